@@ -318,6 +318,7 @@ void JackMIDIBackend::readLoop()
     std::string lastSignature = signature();
     auto lastOffset = std::chrono::steady_clock::now();
     auto settledBy = lastOffset, lastLook = lastOffset;
+    bool allConnected = true;
     std::vector<Byte> bytes;
     while (m_reading) {
         timespec deadline;
@@ -346,9 +347,9 @@ void JackMIDIBackend::readLoop()
         const bool told = m_setupMayHaveChanged.exchange(false);
         if (told)
             settledBy = now + kSetupSettling;
-        if (told || (now < settledBy && now - lastLook >= kSetupLook)) {
+        if (told || ((now < settledBy || !allConnected) && now - lastLook >= kSetupLook)) {
             lastLook = now;
-            reconnectSources();
+            allConnected = reconnectSources();
             std::string current = signature();
             if (current != lastSignature)
                 m_sink->backendSetupChanged();
@@ -460,24 +461,33 @@ bool JackMIDIBackend::openSource(const std::string& key)
     const int slot = openInputLocked("Input Port " + std::to_string(m_portNumber++), key);
     if (slot < 0)
         return false;
+    // A program's port is there before the program is active, and the server connects no port of an inactive
+    // client: such a source is connected by the reader thread as soon as the server lets it.
     if (jack_connect(m_client, key.c_str(), jack_port_name(m_inputs[slot].port.load())) != 0) {
-        closeInputLocked(slot);
-        return false;
+        if (!jack_port_by_name(m_client, key.c_str())) {
+            closeInputLocked(slot);
+            return false;
+        }
+        m_setupMayHaveChanged = true;
+        sem_post(&m_inputReady);
     }
     m_sourceInputs[key] = slot;
     return true;
 }
 
-void JackMIDIBackend::reconnectSources()
+bool JackMIDIBackend::reconnectSources()
 {
     // A program that made its port again under the same name between two looks keeps its key, but the
     // server let go of the connection to the port that went.
     std::lock_guard lock(m_mutex);
+    bool allConnected = true;
     for (const auto& [key, slot] : m_sourceInputs) {
         jack_port_t* input = m_inputs[slot].port.load();
-        if (input && jack_port_by_name(m_client, key.c_str()) && !jack_port_connected_to(input, key.c_str()))
-            jack_connect(m_client, key.c_str(), jack_port_name(input));
+        if (input && jack_port_by_name(m_client, key.c_str()) && !jack_port_connected_to(input, key.c_str())
+            && jack_connect(m_client, key.c_str(), jack_port_name(input)) != 0)
+            allConnected = false;
     }
+    return allConnected;
 }
 
 void JackMIDIBackend::closeSource(const std::string& key)

@@ -96,8 +96,9 @@ private:
     void readLoop();
     void measureClockOffset();
     std::string signature();
-    // Connects the ports of the sources listened to that lost their connection.
-    void reconnectSources();
+    // Connects the ports of the sources listened to that lost their connection or could not be connected yet;
+    // false while one that is there is still not connected.
+    bool reconnectSources();
 
     jack_port_t* registerPortLocked(const std::string& name, bool input);
     // Takes the port out of the process callback's hands, then unregisters it.

@@ -331,11 +331,13 @@ void CSync::calculateTempoLocked()
             tempo = m_lastGoodTempo;
         else if (tempo >= 30 && tempo <= 240)
             m_lastGoodTempo = tempo;
-        if (sequencerPlaying() && m_host->hasEngine()) {
+        // An engine that has not rendered since it started has no time yet to say where it is.
+        const std::uint64_t transport
+            = sequencerPlaying() && m_host->hasEngine() ? m_host->engineTransportHostTime() : 0;
+        if (transport != 0) {
             // Pull the engine towards the clock: hard when far apart, barely when close.
             const std::uint64_t current = now();
-            const double engine = m_host->enginePlayheadBeats()
-                + m_tempo * SecondsBetween(current, m_host->engineTransportHostTime()) / 60.0;
+            const double engine = m_host->enginePlayheadBeats() + m_tempo * SecondsBetween(current, transport) / 60.0;
             const double clock = m_rxClocks / 24.0 + tempo * SecondsBetween(current, m_rxClockHostTime) / 60.0;
             tempo += std::pow(15.0 * (clock - engine), 3.0);
         }

@@ -108,9 +108,10 @@ TEST(SyncFollowing, WhileSyncedTheTempoIsCorrectedTowardsTheClock)
     struct Case {
         double engineBeats; // where the engine is when the clock says 1 beat
         double tempo;
+        bool rendered = true; // false: the engine has not rendered since it started, and has no time yet
     };
     for (const Case& c : { Case { 0.75, 120 + std::pow(15 * 0.25, 3) }, Case { 1.25, 120 - std::pow(15 * 0.25, 3) },
-             Case { 0.0, 300 }, Case { 1.0, 120 } }) {
+             Case { 0.0, 300 }, Case { 1.0, 120 }, Case { 0.0, 120, false } }) {
         SCOPED_TRACE("engine at " + std::to_string(c.engineBeats));
         SyncRig rig;
         rig.setting(LoopClockReceiveEnable, 1);
@@ -124,7 +125,7 @@ TEST(SyncFollowing, WhileSyncedTheTempoIsCorrectedTowardsTheClock)
         for (int i = 1; i <= 24; ++i)
             rig.play(rig.sourceA, { 0xF8 }, start + std::uint64_t(std::llround(i * 60e9 / (24 * 120.0))) - rig.now());
         rig.host->engineBeats = c.engineBeats;
-        rig.host->transportHostTime = rig.now();
+        rig.host->transportHostTime = c.rendered ? rig.now() : 0;
         sync.calculateTempo();
         EXPECT_NEAR(sync.getTempo(), c.tempo, 1e-3);
     }

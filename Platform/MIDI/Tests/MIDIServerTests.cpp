@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -362,6 +363,63 @@ TEST_F(JackServer, OurOwnPortsAreNotListedAndANewPortIsANotice)
     // port going before it leaves it out of its own lists).
     peer.reset();
     EXPECT_TRUE(testsupport::waitUntil([&] { return FindEndpoint(true, "late peer", "out") == 0; }));
+}
+
+// Another program that makes its port some time before it activates its client, then plays a Start in each
+// of its cycles.
+class LateActivatingProgram {
+public:
+    LateActivatingProgram()
+    {
+        m_client = jack_client_open("late starter", JackNoStartServer, nullptr);
+        if (m_client)
+            m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (m_out)
+            jack_set_process_callback(m_client, &LateActivatingProgram::process, this);
+    }
+    ~LateActivatingProgram()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    bool ok() const { return m_out != nullptr; }
+    bool activate() const { return jack_activate(m_client) == 0; }
+
+private:
+    static int process(jack_nframes_t frames, void* context)
+    {
+        void* buffer = jack_port_get_buffer(static_cast<LateActivatingProgram*>(context)->m_out, frames);
+        jack_midi_clear_buffer(buffer);
+        const jack_midi_data_t start = 0xFA;
+        jack_midi_event_write(buffer, 0, &start, 1);
+        return 0;
+    }
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_out = nullptr;
+};
+
+TEST_F(JackServer, AProgramsPortListenedToBeforeTheProgramIsActiveIsHeardOnceItIs)
+{
+    open(std::make_unique<JackMIDIBackend>());
+    MIDIPortRef input = 0;
+    ASSERT_EQ(MIDIInputPortCreate(client, "Input Port", Collect, &inbox, &input), kMIDINoErr);
+    LateActivatingProgram program;
+    ASSERT_TRUE(program.ok());
+    // A program that starts meanwhile has the server's ports looked at again, the inactive one's among them.
+    JackMIDIPeer other("other program");
+    ASSERT_TRUE(other.ok());
+    MIDIEndpointRef source = 0;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (source = FindEndpoint(true, "late starter", "out")) != 0; }));
+    // The server connects no port of a client that is not active yet.
+    ASSERT_EQ(MIDIPortConnectSource(input, source, nullptr), kMIDINoErr);
+    // Well after the port's notice has been looked into.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(inbox.waitFor(0).empty());
+    ASSERT_TRUE(program.activate());
+    const auto heard = inbox.waitFor(1);
+    ASSERT_FALSE(heard.empty()) << "the program's Start reached us once it was active";
+    EXPECT_EQ(heard[0].second, Bytes { 0xFA });
 }
 
 TEST_F(JackServer, RtMidiCarriesClockBothWays)
