@@ -22,7 +22,7 @@ OSStatus CRenderLoadMonitor::performanceMonitorCallback(void* context, AudioUnit
     auto* monitor = static_cast<CRenderLoadMonitor*>(context);
     const AudioUnitRenderActionFlags flags = ioActionFlags ? *ioActionFlags : 0;
     if (flags & kAudioUnitRenderAction_PreRender)
-        monitor->preRenderTime();
+        monitor->preRenderTime(timeStamp);
     else if (flags & kAudioUnitRenderAction_PostRender)
         monitor->postRenderTime(frames);
     return noErr;
@@ -33,11 +33,14 @@ std::uint64_t CRenderLoadMonitor::now() const noexcept
     return m_clock ? m_clock(m_clockContext) : foundation::hostTimeNow();
 }
 
-void CRenderLoadMonitor::preRenderTime() noexcept
+void CRenderLoadMonitor::preRenderTime(const AudioTimeStamp* timeStamp) noexcept
 {
-    // Host time is nanoseconds here, so both stamps are the same reading.
+    // Host time is nanoseconds here. The load is measured from the moment the render begins; the transport's
+    // time is its device's account of when the cycle's frames play, where the device gives one: a render that
+    // a loaded machine ran late, or soon after another to catch up, still says where the song is when.
     const std::uint64_t start = now();
-    m_transportHostTime.store(start, std::memory_order_relaxed);
+    const bool stamped = timeStamp && (timeStamp->mFlags & kAudioTimeStampHostTimeValid) && timeStamp->mHostTime != 0;
+    m_transportHostTime.store(stamped ? timeStamp->mHostTime : start, std::memory_order_relaxed);
     m_renderStartNanos = start;
 }
 

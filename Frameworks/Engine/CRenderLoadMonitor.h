@@ -33,8 +33,8 @@ public:
     static OSStatus performanceMonitorCallback(void* context, AudioUnitRenderActionFlags* ioActionFlags,
         const AudioTimeStamp* timeStamp, UInt32 bus, UInt32 frames, AudioBufferList* data) noexcept;
 
-    // Render thread: stamps the cycle's start.
-    void preRenderTime() noexcept;
+    // Render thread: stamps the cycle's start, at the host time its time stamp gives where it gives one.
+    void preRenderTime(const AudioTimeStamp* timeStamp = nullptr) noexcept;
     // Render thread: books the cycle that just ended and posts when the load is high.
     void postRenderTime(UInt32 frames) noexcept;
 
@@ -44,7 +44,7 @@ public:
     void setMixSampleRate(double rate) noexcept { m_mixSampleRate.store(rate, std::memory_order_relaxed); }
 
     double load() const noexcept { return m_load.load(std::memory_order_relaxed); }
-    // Host time at which the current (or last) render cycle began; 0 after clearTransportHostTime.
+    // Host time of the current (or last) render cycle's first frame; 0 after clearTransportHostTime.
     std::uint64_t transportHostTime() const noexcept { return m_transportHostTime.load(std::memory_order_relaxed); }
     void clearTransportHostTime() noexcept { m_transportHostTime.store(0, std::memory_order_relaxed); }
 

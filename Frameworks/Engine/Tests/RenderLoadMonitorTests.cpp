@@ -149,6 +149,15 @@ TEST_F(RenderLoadMonitor, StampsTheTransportHostTimeAtEachCycleStart)
     AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PreRender;
     EXPECT_EQ(CRenderLoadMonitor::performanceMonitorCallback(nullptr, &flags, nullptr, 0, 512, nullptr), -50);
     EXPECT_EQ(monitor.transportHostTime(), 0u);
+
+    // A device that says when its cycle's frames play: a render that began 40 ms after that is placed there.
+    AudioTimeStamp cycle {};
+    cycle.mHostTime = clock.now;
+    cycle.mFlags = kAudioTimeStampHostTimeValid;
+    clock.now += 40'000'000;
+    AudioUnitRenderActionFlags pre = kAudioUnitRenderAction_PreRender;
+    ASSERT_EQ(CRenderLoadMonitor::performanceMonitorCallback(&monitor, &pre, &cycle, 0, 512, nullptr), 0);
+    EXPECT_EQ(monitor.transportHostTime(), cycle.mHostTime);
 }
 
 TEST_F(RenderLoadMonitor, HardwareOverloadReachesTheDefaultCentre)
