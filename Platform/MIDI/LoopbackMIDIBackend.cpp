@@ -110,6 +110,19 @@ void LoopbackMIDIBackend::play(MIDIUniqueID source, std::vector<Byte> bytes, MID
     target->backendReceived(key, bytes.data(), bytes.size(), time ? time : now());
 }
 
+void LoopbackMIDIBackend::arriveUndelivered(MIDIUniqueID source, const std::vector<Byte>& bytes, MIDITimeStamp time)
+{
+    const std::string key = keyFor(source);
+    MIDIBackendSink* target = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_open.count(key) || !m_sink)
+            return;
+        target = m_sink;
+    }
+    target->backendReceived(key, bytes.data(), bytes.size(), time);
+}
+
 bool LoopbackMIDIBackend::isOpen(MIDIUniqueID source) const
 {
     std::lock_guard lock(m_mutex);

@@ -48,6 +48,9 @@ public:
 
     // A machine source plays bytes at time (0: now); only a source the services opened is heard.
     void play(MIDIUniqueID source, std::vector<Byte> bytes, MIDITimeStamp time = 0);
+    // Manual clock: a message of the source stamped at time reaches the services now, and waits there for the
+    // next advance or pump to deliver it, as behind a MIDI thread that a loaded machine holds up.
+    void arriveUndelivered(MIDIUniqueID source, const std::vector<Byte>& bytes, MIDITimeStamp time);
     bool isOpen(MIDIUniqueID source) const;
 
     std::vector<Delivery> sentTo(MIDIUniqueID destination) const;

@@ -83,6 +83,12 @@ std::size_t MIDIServer::DroppedDeliveries() const
     return m_dropped;
 }
 
+bool MIDIServer::InputWaiting() const
+{
+    std::lock_guard lock(m_taskMutex);
+    return m_inputWaiting > 0;
+}
+
 bool MIDIServer::startLocked()
 {
     std::vector<std::unique_ptr<MIDIBackend>> candidates;
@@ -147,6 +153,7 @@ void MIDIServer::shutDown()
     {
         std::lock_guard tasks(m_taskMutex);
         m_tasks.clear();
+        m_inputWaiting = 0;
     }
     std::lock_guard lock(m_mutex);
     m_objects.clear();
@@ -753,25 +760,33 @@ void MIDIServer::enqueue(Task task, bool droppable)
             ++m_dropped;
             return;
         }
-        m_tasks.push_back(std::move(task));
+        m_tasks.push_back({ std::move(task), droppable });
+        m_inputWaiting += droppable;
     }
     m_taskWake.notify_one();
 }
 
 bool MIDIServer::runOneTask()
 {
-    Task task;
+    Queued queued;
     {
         std::lock_guard lock(m_taskMutex);
         if (m_tasks.empty())
             return false;
-        task = std::move(m_tasks.front());
+        queued = std::move(m_tasks.front());
         m_tasks.pop_front();
     }
-    std::lock_guard dispatch(m_dispatchMutex);
-    // Procedures run on the MIDI thread: the dispatch thread, or a manual backend's caller while it delivers.
-    foundation::ThreadKindMark midiThread(foundation::ThreadKind::MIDI);
-    task();
+    {
+        std::lock_guard dispatch(m_dispatchMutex);
+        // Procedures run on the MIDI thread: the dispatch thread, or a manual backend's caller while it delivers.
+        foundation::ThreadKindMark midiThread(foundation::ThreadKind::MIDI);
+        queued.task();
+    }
+    if (queued.droppable) {
+        std::lock_guard lock(m_taskMutex);
+        if (m_inputWaiting > 0)
+            --m_inputWaiting;
+    }
     return true;
 }
 

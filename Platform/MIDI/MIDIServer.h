@@ -38,6 +38,8 @@ public:
     MIDITimeStamp Now();
     // Deliveries dropped because the MIDI thread fell too far behind.
     std::size_t DroppedDeliveries() const;
+    // Whether what the backend received is still on its way to the read procedures.
+    bool InputWaiting() const;
 
     MIDIStatus ClientCreate(const std::string& name, MIDINotifyProc proc, void* refCon, MIDIClientRef* out);
     MIDIStatus ClientDispose(MIDIClientRef client);
@@ -132,6 +134,7 @@ private:
     // sound's clock, collects them for delivery at once (after the table lock is let go); elsewhere
     // such stamps leave now.
     void scheduleLocked(MIDIObjectRef target, const MIDIPacketList* packets, std::vector<MIDIScheduler::Item>& now);
+    // Droppable tasks are deliveries of what the backend received.
     void enqueue(Task task, bool droppable);
     bool runOneTask();
     void dispatchLoop();
@@ -162,8 +165,14 @@ private:
 
     mutable std::mutex m_taskMutex;
     std::condition_variable m_taskWake;
-    std::deque<Task> m_tasks;
+    struct Queued {
+        Task task;
+        bool droppable = false;
+    };
+    std::deque<Queued> m_tasks;
     std::size_t m_dropped = 0;
+    // Deliveries of received messages queued or running.
+    std::size_t m_inputWaiting = 0;
     bool m_dispatchRunning = false;
     std::thread m_dispatchThread;
 };

@@ -113,6 +113,8 @@ MIDIStatus MIDIFlushOutput(MIDIEndpointRef destination) { return Server().Flush(
 
 MIDITimeStamp MIDIGetCurrentHostTime() { return Server().Now(); }
 
+bool MIDIInputWaiting() { return Server().InputWaiting(); }
+
 MIDIStatus MIDISetSoundClock(MIDISoundClock clock, void* context) { return Server().SetSoundClock(clock, context); }
 
 MIDIPacket* MIDIPacketListInit(MIDIPacketList* list)

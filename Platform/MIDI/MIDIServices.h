@@ -61,6 +61,9 @@ MIDIStatus MIDIFlushOutput(MIDIEndpointRef destination);
 
 // Now, on the clock of the time stamps.
 MIDITimeStamp MIDIGetCurrentHostTime();
+// Whether messages the sources sent are still on their way to the input ports' read procedures: a MIDI thread
+// that a loaded machine holds up has them waiting.
+bool MIDIInputWaiting();
 // The clock of the sound this process plays, by which sends stamped with MIDISoundTime leave; null
 // sets none. Answers kMIDIObjectNotFound where the MIDI services do not run on the sound server's cycles
 // (then such stamps leave at once). Returns once the clock it replaces is no longer read.

@@ -467,7 +467,10 @@ void CSync::sendSyncTill(double targetBeats)
         m_chaseState = 0;
         m_host->stopTransport();
     }
-    releaseSilentClockLocked(current);
+    // A clock is silent only once nothing it sent still waits for the MIDI thread, which a loaded machine can
+    // hold up for longer than the silence that lets a clock go.
+    if (!MIDIInputWaiting())
+        releaseSilentClockLocked(current);
 }
 
 CSync::SongTime CSync::songTimeLocked(double timelineBeats, double offset, LoopModel* song) const

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Document/LoopModel.h"
+#include "MIDI/MIDIServices.h"
 #include "Middleman/Tests/SyncTestRig.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "TestSupport/ThreadScopes.h"
@@ -317,6 +318,34 @@ TEST_F(Following, AClockSilentForAFewBeatsAtItsSlowestTempoIsLetGoOnce)
     rig.play(rig.sourceB, { 0xF8 }, 20 * kMillisecond);
     EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 6", "lost", "playhead 0", "start" }));
     EXPECT_TRUE(sync->syncedToClock());
+}
+
+TEST_F(Following, AClockWhoseMessagesWaitForTheMIDIThreadIsNotTakenForSilent)
+{
+    clocks(rig.sourceA, 48, 120);
+    const std::uint64_t last = rig.now();
+    // The next beat's clocks came in on time, but the MIDI thread is held up and has not handed them on when
+    // the tick comes 2 s after the last clock it did: longer than the three beats that let a clock go.
+    rig.loopback->advanceBy(2000 * kMillisecond);
+    for (int i = 1; i <= 24; ++i)
+        rig.loopback->arriveUndelivered(
+            rig.sourceA, { 0xF8 }, last + std::uint64_t(std::llround(i * 60e9 / (24 * 120))));
+    EXPECT_TRUE(MIDIInputWaiting());
+    sync->sendSyncTill(3.0);
+    EXPECT_TRUE(sync->syncedToClock());
+    EXPECT_TRUE(rig.host->told.empty());
+    // Once they are handed on, the clock is followed on.
+    rig.loopback->pump();
+    EXPECT_FALSE(MIDIInputWaiting());
+    sync->sendSyncTill(3.0);
+    EXPECT_TRUE(sync->syncedToClock());
+    EXPECT_TRUE(rig.host->told.empty());
+
+    // A clock that then truly falls silent is let go at the next tick.
+    rig.loopback->advanceBy(1600 * kMillisecond);
+    sync->sendSyncTill(3.0);
+    EXPECT_FALSE(sync->syncedToClock());
+    EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 3", "lost" }));
 }
 
 TEST_F(Following, ASilentClockIsLetGoWhenTheNextMessageArrivesBetweenTicks)
