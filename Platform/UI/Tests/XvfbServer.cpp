@@ -166,17 +166,31 @@ XvfbServer::~XvfbServer()
 
 QString runXdotool(const QProcessEnvironment& environment, const QStringList& arguments, bool mustSucceed)
 {
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    const bool finished = tool.waitForFinished(kPatienceMilliseconds);
-    if (!finished)
-        tool.kill();
-    if (mustSucceed) {
-        EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
-        EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << tool.readAllStandardError().toStdString();
+    // A search lists the screen's windows and then asks about each: one that a program closes in
+    // between (a menu, a window being framed or replaced) ends xdotool with an X error about a window
+    // that is no more, though nothing is wrong. Such a search is made again; what follows a search in
+    // the same command only looks or focuses, so running it twice changes nothing.
+    const bool search = arguments.value(0) == QLatin1String("search");
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        const bool finished
+            = tool.waitForFinished(static_cast<int>(std::max<qint64>(1, kPatienceMilliseconds - waited.elapsed())));
+        if (!finished)
+            tool.kill();
+        const QByteArray errors = tool.readAllStandardError();
+        if (search && finished && tool.exitCode() != 0 && errors.contains("BadWindow")
+            && waited.elapsed() < kPatienceMilliseconds)
+            continue;
+        if (mustSucceed) {
+            EXPECT_TRUE(finished) << arguments.join(' ').toStdString();
+            EXPECT_EQ(tool.exitCode(), 0) << arguments.join(' ').toStdString() << errors.toStdString();
+        }
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
 bool startWindowManager(QProcess& process, const QProcessEnvironment& environment)

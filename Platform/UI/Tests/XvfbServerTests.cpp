@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -90,6 +92,37 @@ TEST(XvfbServer, TheDisplayIsTheOneTheServerNamesOnceItTakesClients)
     uitest::XvfbServer server;
     EXPECT_TRUE(server.isRunning()) << server.error();
     EXPECT_EQ(server.display(), ":417");
+}
+
+// A search for a window while other windows come and go finds it every time: a window closed between
+// xdotool's listing and its question about that window is not taken for a failed search.
+TEST(XvfbServer, AWindowIsFoundWhileOthersComeAndGo)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("xclock")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xlogo")).isEmpty())
+        GTEST_SKIP() << "xclock and xlogo are needed (package x11-apps)";
+    UITEST_START_XVFB(server);
+    testsupport::TemporaryDirectory settings;
+    const QProcessEnvironment environment = server.programEnvironment(settings.path());
+    QProcess target;
+    target.setProcessEnvironment(environment);
+    target.start(QStringLiteral("xclock"), { "-title", "Searched" });
+    const QString window
+        = uitest::runXdotool(environment, { "search", "--sync", "--onlyvisible", "--name", "^Searched$" });
+    ASSERT_FALSE(window.isEmpty());
+
+    QProcess churn;
+    churn.setProcessEnvironment(environment);
+    churn.start(QStringLiteral("sh"), { "-c", "while :; do xlogo & p=$!; sleep 0.02; kill $p; done" });
+    ASSERT_TRUE(churn.waitForStarted());
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^Searched$" }), window);
+    }
+    churn.kill();
+    churn.waitForFinished();
+    target.kill();
+    target.waitForFinished();
 }
 
 } // namespace
