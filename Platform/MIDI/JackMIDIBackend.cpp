@@ -67,6 +67,8 @@ bool JackMIDIBackend::start(MIDIBackendSink* sink)
     m_cycleClock.reset(jack_get_sample_rate(m_client));
     m_clockOffsetKnown = false;
     m_clockPairingWindow = ~std::uint64_t(0);
+    m_cycleInputEnd = 0;
+    m_inputHeardUntil = 0;
     for (int round = 0; round < 20 && !m_clockOffsetKnown; ++round)
         measureClockOffset();
     m_sink = sink;
@@ -137,6 +139,7 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
     self->followSound(frames);
     self->processInputs(frames, cycleStart, nanosecondsPerFrame);
+    self->m_cycleInputEnd.store(cycleStart + std::uint64_t(frames * nanosecondsPerFrame), std::memory_order_release);
     self->processOutputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycles.fetch_add(1, std::memory_order_release);
     return 0;
@@ -329,6 +332,8 @@ void JackMIDIBackend::readLoop()
             ++deadline.tv_sec;
         }
         sem_clockwait(&m_inputReady, CLOCK_MONOTONIC, &deadline);
+        // Whatever the cycles up to this one received is in the ring: once handed over, it is heard.
+        const MIDITimeStamp cyclesEnd = m_cycleInputEnd.load(std::memory_order_acquire);
         InputRecord record;
         std::size_t size = 0;
         while (m_inputRing->peek(record, size)) {
@@ -343,6 +348,7 @@ void JackMIDIBackend::readLoop()
             if (!key.empty())
                 m_sink->backendReceived(key, bytes.data(), bytes.size(), record.time);
         }
+        m_inputHeardUntil.store(cyclesEnd, std::memory_order_release);
         const auto now = std::chrono::steady_clock::now();
         const bool told = m_setupMayHaveChanged.exchange(false);
         if (told)

@@ -40,6 +40,7 @@ public:
 
     std::string name() const override { return "jack"; }
     MIDITimeStamp sendAhead() const override { return m_ahead.load(); }
+    MIDITimeStamp inputHeardUntil() const override { return m_alive ? m_inputHeardUntil.load() : 0; }
     bool start(MIDIBackendSink* sink) override;
     void stop() override;
     std::vector<MIDIMachineEndpoint> endpoints() override;
@@ -121,6 +122,10 @@ private:
     std::unique_ptr<InputRing> m_inputRing;
     sem_t m_inputReady;
     std::atomic<std::uint64_t> m_cycles { 0 };
+    // The end of the latest cycle whose input is in the ring (process thread), and of the latest whose
+    // input the reader has handed to the sink (reader thread).
+    std::atomic<MIDITimeStamp> m_cycleInputEnd { 0 };
+    std::atomic<MIDITimeStamp> m_inputHeardUntil { 0 };
     // On the process thread (and at the start, before it runs).
     JackCycleClock m_cycleClock;
     // Host time minus JACK time, in nanoseconds.

@@ -51,6 +51,10 @@ public:
 
     virtual std::string name() const = 0;
     virtual MIDITimeStamp now() const;
+    // The time up to which what the sources sent has been read and handed to the sink: a backend that
+    // hears its sources on another clock (a sound server's cycles, which a loaded machine may hold up)
+    // answers where that clock has got to; 0 where input is handed over as it arrives.
+    virtual MIDITimeStamp inputHeardUntil() const { return 0; }
     // True when time moves only when a test moves it: the server then runs no
     // threads and delivers everything when the backend asks it to.
     virtual bool isManual() const { return false; }

@@ -83,6 +83,13 @@ std::size_t MIDIServer::DroppedDeliveries() const
     return m_dropped;
 }
 
+MIDITimeStamp MIDIServer::InputHeardUntil()
+{
+    std::lock_guard lock(m_mutex);
+    const MIDITimeStamp heard = m_backend ? m_backend->inputHeardUntil() : 0;
+    return heard ? heard : (m_backend ? m_backend->now() : foundation::hostTimeNow());
+}
+
 bool MIDIServer::InputWaiting() const
 {
     std::lock_guard lock(m_taskMutex);

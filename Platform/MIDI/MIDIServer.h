@@ -40,6 +40,8 @@ public:
     std::size_t DroppedDeliveries() const;
     // Whether what the backend received is still on its way to the read procedures.
     bool InputWaiting() const;
+    // The time up to which the backend has handed over what the sources sent (see MIDIInputHeardUntil).
+    MIDITimeStamp InputHeardUntil();
 
     MIDIStatus ClientCreate(const std::string& name, MIDINotifyProc proc, void* refCon, MIDIClientRef* out);
     MIDIStatus ClientDispose(MIDIClientRef client);

@@ -115,6 +115,8 @@ MIDITimeStamp MIDIGetCurrentHostTime() { return Server().Now(); }
 
 bool MIDIInputWaiting() { return Server().InputWaiting(); }
 
+MIDITimeStamp MIDIInputHeardUntil() { return Server().InputHeardUntil(); }
+
 MIDIStatus MIDISetSoundClock(MIDISoundClock clock, void* context) { return Server().SetSoundClock(clock, context); }
 
 MIDIPacket* MIDIPacketListInit(MIDIPacketList* list)

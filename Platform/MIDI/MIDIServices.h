@@ -64,6 +64,11 @@ MIDITimeStamp MIDIGetCurrentHostTime();
 // Whether messages the sources sent are still on their way to the input ports' read procedures: a MIDI thread
 // that a loaded machine holds up has them waiting.
 bool MIDIInputWaiting();
+// The time up to which the sources have been heard: now, or, where the MIDI services hear them on a sound
+// server's cycles, the end of the latest cycle whose messages were handed on towards the read procedures (a
+// server that a loaded machine holds up has heard nothing since). A source silent since a message stamped
+// well before this time was silent that long.
+MIDITimeStamp MIDIInputHeardUntil();
 // The clock of the sound this process plays, by which sends stamped with MIDISoundTime leave; null
 // sets none. Answers kMIDIObjectNotFound where the MIDI services do not run on the sound server's cycles
 // (then such stamps leave at once). Returns once the clock it replaces is no longer read.

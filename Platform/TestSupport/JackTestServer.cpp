@@ -136,6 +136,15 @@ JackTestServer::~JackTestServer()
     }
 }
 
+void JackTestServer::Pause(std::chrono::milliseconds duration)
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGSTOP);
+    std::this_thread::sleep_for(duration);
+    kill(m_pid, SIGCONT);
+}
+
 void JackTestServer::End()
 {
     if (m_pid <= 0)

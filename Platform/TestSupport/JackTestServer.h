@@ -38,6 +38,9 @@ public:
     void End();
     void StartAgain();
     const std::string& Name() const { return m_name; }
+    // Holds the server still for the while given, as a machine that does not run it for so long does:
+    // no cycle runs, and then it goes on.
+    void Pause(std::chrono::milliseconds duration);
 
 private:
     // Takes a free name and starts the server under it.

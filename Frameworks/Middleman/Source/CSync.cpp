@@ -467,10 +467,12 @@ void CSync::sendSyncTill(double targetBeats)
         m_chaseState = 0;
         m_host->stopTransport();
     }
-    // A clock is silent only once nothing it sent still waits for the MIDI thread, which a loaded machine can
-    // hold up for longer than the silence that lets a clock go.
+    // A clock is silent only for as long as its sources were heard, which a sound server that a loaded machine
+    // holds up has not been, and once nothing it sent still waits for the MIDI thread, which a loaded machine
+    // can hold up as well. Where the sources were heard is taken first: what came before it has been handed on.
+    const std::uint64_t heard = MIDIInputHeardUntil();
     if (!MIDIInputWaiting())
-        releaseSilentClockLocked(current);
+        releaseSilentClockLocked(std::min(heard, current));
 }
 
 CSync::SongTime CSync::songTimeLocked(double timelineBeats, double offset, LoopModel* song) const

@@ -388,6 +388,23 @@ TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestT
     ExpectKeptInStep(follower, HeardClock(listener.heard()), 2);
 }
 
+// A server that the machine does not run for longer than the silence that lets a clock go (three beats,
+// 1.5 s at 120 BPM) heard nothing in that while: the followed program was not silent, and the song follows
+// its clock on to its Stop.
+TEST_F(SyncFollowing, AServerHeldStillIsNoSilenceOfTheFollowedClock)
+{
+    Follower follower;
+    JackMIDIPeer listener("followlistener");
+    Program sender = ClockSender("heldprogram", { "start", "clocks:120:16", "stop" });
+    ASSERT_TRUE(listener.connect(listener.findPort("^heldprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 2.0; }));
+    Server().Pause(3s);
+    ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the program's Stop stopped the song";
+    follower.runFor(100ms);
+    EXPECT_EQ(follower.document->lost, 0) << "the user was told the clock was lost";
+    EXPECT_NEAR(follower.playhead(), 16.0 + 1.0 / 24, 1.0 / 24 + 1e-6) << "followed to the program's Stop";
+}
+
 TEST_F(SyncFollowing, RelocationsOfTheFollowedProgramAreFollowedHoweverTheyArrive)
 {
     Follower follower;

@@ -94,6 +94,7 @@ protected:
     void SetUp() override;
     // For a suite's own SetUpTestSuite: the server runs its cycles that way.
     static void StartServer(testsupport::JackTestServer::Cycles cycles);
+    static testsupport::JackTestServer& Server() { return *s_server; }
 
 private:
     static testsupport::JackTestServer* s_server;
