@@ -39,6 +39,9 @@ int main(int argc, char** argv)
 {
     ui::Application application(argc, argv);
     ZTUIController::install();
+    // A save or listing of these few small files shows no progress sheet, which would take the keys a test
+    // types on at once, however long a loaded machine holds the work up.
+    ZTTaggingPresenter::setLongWorkTimes(600.0, -1.0);
     auto delegate = std::make_unique<ZTMainController>();
     if (!delegate->awakeFromNib())
         return 2;

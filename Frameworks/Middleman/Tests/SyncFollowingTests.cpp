@@ -364,10 +364,12 @@ TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestT
 {
     Follower follower;
     JackMIDIPeer listener("followlistener");
-    // Three beats at 120 BPM are 1.5 s, at 150 BPM 1.2 s. After the silence it stops, its clock runs on
-    // while it is stopped (the song measures its tempo), and it starts again.
+    // Three beats at 120 BPM are 1.5 s, at 150 BPM 1.2 s. The song plays on through the silence, at about
+    // 150 BPM, from beat 3 to well before its end at beat 8, where it would stop by itself. After the silence
+    // the program stops, its clock runs on while it is stopped (the song measures its tempo), and it starts
+    // again.
     Program sender = ClockSender("silentprogram",
-        { "start", "clocks:120:2", "clocks:150:2", "silence:2500", "stop", "clocks:110:2", "start", "clocks:110:3",
+        { "start", "clocks:120:2", "clocks:150:1", "silence:2500", "stop", "clocks:110:2", "start", "clocks:110:3",
             "stop" });
     ASSERT_TRUE(listener.connect(listener.findPort("^silentprogram:out$"), listener.portName("in")));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
