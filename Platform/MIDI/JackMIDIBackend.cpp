@@ -69,6 +69,7 @@ bool JackMIDIBackend::start(MIDIBackendSink* sink)
     m_clockPairingWindow = ~std::uint64_t(0);
     m_cycleInputEnd = 0;
     m_inputHeardUntil = 0;
+    m_holds.reset();
     for (int round = 0; round < 20 && !m_clockOffsetKnown; ++round)
         measureClockOffset();
     m_sink = sink;
@@ -137,6 +138,7 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const std::uint64_t cycleStart
         = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
+    self->m_holds.noteCycle(cycleStart, std::uint64_t(frames * nanosecondsPerFrame));
     self->followSound(frames);
     self->processInputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycleInputEnd.store(cycleStart + std::uint64_t(frames * nanosecondsPerFrame), std::memory_order_release);

@@ -27,6 +27,7 @@
 #include "Audio/MessageRing.h"
 #include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIBackend.h"
+#include "MIDI/ServerHolds.h"
 
 class JackMIDIBackend final : public MIDIBackend {
 public:
@@ -41,6 +42,10 @@ public:
     std::string name() const override { return "jack"; }
     MIDITimeStamp sendAhead() const override { return m_ahead.load(); }
     MIDITimeStamp inputHeardUntil() const override { return m_alive ? m_inputHeardUntil.load() : 0; }
+    MIDITimeStamp inputHeldBetween(MIDITimeStamp from, MIDITimeStamp to) const override
+    {
+        return m_alive ? m_holds.heldBetween(from, to) : 0;
+    }
     bool start(MIDIBackendSink* sink) override;
     void stop() override;
     std::vector<MIDIMachineEndpoint> endpoints() override;
@@ -126,6 +131,8 @@ private:
     // input the reader has handed to the sink (reader thread).
     std::atomic<MIDITimeStamp> m_cycleInputEnd { 0 };
     std::atomic<MIDITimeStamp> m_inputHeardUntil { 0 };
+    // Where the server ran no cycle (noted by the process thread).
+    ServerHolds m_holds;
     // On the process thread (and at the start, before it runs).
     JackCycleClock m_cycleClock;
     // Host time minus JACK time, in nanoseconds.

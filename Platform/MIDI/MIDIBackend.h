@@ -55,6 +55,9 @@ public:
     // hears its sources on another clock (a sound server's cycles, which a loaded machine may hold up)
     // answers where that clock has got to; 0 where input is handed over as it arrives.
     virtual MIDITimeStamp inputHeardUntil() const { return 0; }
+    // How much of a span of time that clock did not move (a sound server held still): 0 where input is
+    // handed over as it arrives.
+    virtual MIDITimeStamp inputHeldBetween(MIDITimeStamp from, MIDITimeStamp to) const { return 0; }
     // True when time moves only when a test moves it: the server then runs no
     // threads and delivers everything when the backend asks it to.
     virtual bool isManual() const { return false; }

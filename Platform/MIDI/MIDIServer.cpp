@@ -90,6 +90,12 @@ MIDITimeStamp MIDIServer::InputHeardUntil()
     return heard ? heard : (m_backend ? m_backend->now() : foundation::hostTimeNow());
 }
 
+MIDITimeStamp MIDIServer::InputHeldBetween(MIDITimeStamp from, MIDITimeStamp to)
+{
+    std::lock_guard lock(m_mutex);
+    return m_backend ? m_backend->inputHeldBetween(from, to) : 0;
+}
+
 bool MIDIServer::InputWaiting() const
 {
     std::lock_guard lock(m_taskMutex);

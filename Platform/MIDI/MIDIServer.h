@@ -42,6 +42,8 @@ public:
     bool InputWaiting() const;
     // The time up to which the backend has handed over what the sources sent (see MIDIInputHeardUntil).
     MIDITimeStamp InputHeardUntil();
+    // How much of the span the backend's clock was held still (see MIDIInputHeldBetween).
+    MIDITimeStamp InputHeldBetween(MIDITimeStamp from, MIDITimeStamp to);
 
     MIDIStatus ClientCreate(const std::string& name, MIDINotifyProc proc, void* refCon, MIDIClientRef* out);
     MIDIStatus ClientDispose(MIDIClientRef client);

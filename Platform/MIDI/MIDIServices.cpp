@@ -116,6 +116,7 @@ MIDITimeStamp MIDIGetCurrentHostTime() { return Server().Now(); }
 bool MIDIInputWaiting() { return Server().InputWaiting(); }
 
 MIDITimeStamp MIDIInputHeardUntil() { return Server().InputHeardUntil(); }
+MIDITimeStamp MIDIInputHeldBetween(MIDITimeStamp from, MIDITimeStamp to) { return Server().InputHeldBetween(from, to); }
 
 MIDIStatus MIDISetSoundClock(MIDISoundClock clock, void* context) { return Server().SetSoundClock(clock, context); }
 

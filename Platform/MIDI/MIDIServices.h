@@ -69,6 +69,10 @@ bool MIDIInputWaiting();
 // server that a loaded machine holds up has heard nothing since). A source silent since a message stamped
 // well before this time was silent that long.
 MIDITimeStamp MIDIInputHeardUntil();
+// How much of the span between two times the sources could not be heard because the sound server the MIDI
+// services hear them on ran no cycle (a loaded machine held it still): a source was silent for the span
+// less this. 0 where the MIDI services hear sources directly.
+MIDITimeStamp MIDIInputHeldBetween(MIDITimeStamp from, MIDITimeStamp to);
 // The clock of the sound this process plays, by which sends stamped with MIDISoundTime leave; null
 // sets none. Answers kMIDIObjectNotFound where the MIDI services do not run on the sound server's cycles
 // (then such stamps leave at once). Returns once the clock it replaces is no longer read.

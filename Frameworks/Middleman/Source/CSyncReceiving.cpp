@@ -168,8 +168,12 @@ std::uint64_t CSync::clockLostAfterLocked() const
 
 void CSync::releaseSilentClockLocked(std::uint64_t current)
 {
-    if (m_syncedToClock && m_rxClockHostTime != 0 && current > m_rxClockHostTime
-        && current - m_rxClockHostTime > clockLostAfterLocked())
+    if (!m_syncedToClock || m_rxClockHostTime == 0 || current <= m_rxClockHostTime)
+        return;
+    // A while in which the sound server the sources are heard on ran no cycle is no silence of theirs.
+    const std::uint64_t silent = current - m_rxClockHostTime;
+    if (silent > clockLostAfterLocked()
+        && silent - std::min(silent, MIDIInputHeldBetween(m_rxClockHostTime, current)) > clockLostAfterLocked())
         releaseFollowedLocked(Release::kLost);
 }
 
@@ -188,10 +192,11 @@ void CSync::releaseFollowedLocked(Release why)
     // Until the host has stopped, the sequencer still plays, but not on its own: what the next program
     // sends (a song position, a Continue) is taken.
     m_stopAsked = true;
-    m_host->stopTransport();
-    if (why == Release::kSwitchedOff)
+    if (why == Release::kSwitchedOff) {
+        m_host->stopTransport();
         return;
-    m_host->setPlayhead(m_rxClocks / 24.0);
+    }
+    m_host->stopTransportAt(m_rxClocks / 24.0);
     if (why == Release::kLost)
         m_host->clockLost();
 }
@@ -257,8 +262,7 @@ void CSync::handleStop(void* source)
     m_externalStart = false;
     if (song) {
         m_stopAsked = true;
-        m_host->stopTransport();
-        m_host->setPlayhead(m_rxClocks / 24.0);
+        m_host->stopTransportAt(m_rxClocks / 24.0);
     }
 }
 

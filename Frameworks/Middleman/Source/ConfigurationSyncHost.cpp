@@ -220,6 +220,11 @@ void ConfigurationSyncHost::setPlayhead(double beats)
     request(kPosition | std::bit_cast<std::uint32_t>(static_cast<float>(beats)));
 }
 
+void ConfigurationSyncHost::stopTransportAt(double beats)
+{
+    request(kStop | kPosition | std::bit_cast<std::uint32_t>(static_cast<float>(beats)));
+}
+
 void ConfigurationSyncHost::clockLost() { request(kLost); }
 
 bool ConfigurationSyncHost::performingRequest() { return m_requests->performing.load(); }

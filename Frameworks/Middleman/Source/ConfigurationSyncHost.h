@@ -45,6 +45,7 @@ public:
     void startTransport() override;
     void stopTransport() override;
     void setPlayhead(double beats) override;
+    void stopTransportAt(double beats) override;
     void clockLost() override;
     bool performingRequest() override;
 

@@ -58,6 +58,13 @@ public:
     virtual void startTransport() = 0;
     virtual void stopTransport() = 0;
     virtual void setPlayhead(double beats) = 0;
+    // A stop and the place it leaves the playhead, carried out together: the song is never seen stopped
+    // anywhere else in between.
+    virtual void stopTransportAt(double beats)
+    {
+        stopTransport();
+        setPlayhead(beats);
+    }
     // The user is told, once, that the clock being followed was lost (after the stop that it caused).
     virtual void clockLost() { }
     // True while the document carries out what it was told (a locate restarts a playing transport):

@@ -184,6 +184,36 @@ TEST_F(JackServer, WhatArrivesIsStampedWithTheHostTimeOfItsFrame)
     EXPECT_TRUE(MostAtTheirFrame(Misses(stamps, peer.played()))) << "microseconds from the frame's time";
 }
 
+// A source that sends on, by the server's frames, through a while in which the server ran no cycle is not
+// silent for that while: the stamps of what it sent either run on from before (the server caught up on the
+// cycles it missed), or leap over a while that is told as held.
+TEST_F(JackServer, WhatASourceSentThroughAWhileTheServerRanNoCycleHasNoSilenceInIt)
+{
+    JackMIDIPeer peer("peer");
+    ASSERT_TRUE(peer.ok());
+    open(std::make_unique<JackMIDIBackend>());
+    MIDIPortRef input = 0;
+    ASSERT_EQ(MIDIInputPortCreate(client, "Input Port", Collect, &inbox, &input), kMIDINoErr);
+    ASSERT_EQ(MIDIPortConnectSource(input, FindEndpoint(true, "peer", "out"), nullptr), kMIDINoErr);
+    ASSERT_TRUE(peer.awaitOutputConnected());
+    ASSERT_EQ(PlayAndHear(peer, inbox, 0xF8), 1u) << "our client runs in the server's cycles";
+
+    // Clocks 10 ms apart for 2 s, held for a second in the middle.
+    peer.play(0xF8, 200, 441);
+    ASSERT_GE(inbox.waitFor(50).size(), 50u);
+    Server().Pause(std::chrono::milliseconds(1000));
+    const auto heard = inbox.waitFor(201);
+    ASSERT_EQ(heard.size(), 201u);
+    double longest = 0;
+    for (std::size_t i = 2; i < heard.size(); ++i) {
+        const MIDITimeStamp from = heard[i - 1].first, to = heard[i].first;
+        const MIDITimeStamp held = MIDIInputHeldBetween(from, to);
+        EXPECT_LE(held, to - from);
+        longest = std::max(longest, double(to - from - std::min(held, to - from)) / 1e6);
+    }
+    EXPECT_LT(longest, 100.0) << "milliseconds of silence between two clocks, less what was held";
+}
+
 TEST_F(JackServer, TESSARYN_TIMED_TEST(TimedSendsAreWrittenAtTheirFrame))
 {
     JackMIDIPeer peer("peer");

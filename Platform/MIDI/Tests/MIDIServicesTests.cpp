@@ -9,6 +9,7 @@
 #include "MIDI/LoopbackMIDIBackend.h"
 #include "MIDI/MIDIServer.h"
 #include "MIDI/MIDIServices.h"
+#include "MIDI/ServerHolds.h"
 
 namespace {
 
@@ -328,3 +329,42 @@ TEST(MIDIPacketLists, PacketsAreAddedWhileTheyFitAndWalkedInOrder)
 }
 
 } // namespace
+
+// Cycles of 5 ms on a clock in milliseconds (times in nanoseconds).
+TEST(ServerHolds, AGapBetweenCyclesIsHeldForTheSpansThatTakeItIn)
+{
+    constexpr std::uint64_t ms = 1'000'000;
+    ServerHolds holds;
+    std::uint64_t at = 1000 * ms;
+    const auto cycles = [&](int count) {
+        for (int i = 0; i < count; ++i, at += 5 * ms)
+            holds.noteCycle(at, 5 * ms);
+    };
+    cycles(10); // to 1050
+    holds.noteCycle(at + 8 * ms, 5 * ms); // a late cycle, within two cycles' length: no hold
+    at += 13 * ms;
+    cycles(1); // to 1068
+    at += 1000 * ms;
+    cycles(2); // held from 1068 to 2068
+    const struct {
+        std::uint64_t from, to, held;
+    } cases[] = {
+        { 1000, 1068, 0 },
+        { 1000, 3000, 1000 },
+        { 1500, 3000, 568 },
+        { 1100, 1200, 100 },
+        { 2068, 3000, 0 },
+        { 3000, 1000, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(holds.heldBetween(c.from * ms, c.to * ms), c.held * ms) << c.from << " to " << c.to;
+
+    // Only the latest holds are kept, which are all a few seconds' span can meet.
+    for (std::size_t i = 0; i < ServerHolds::kKept + 4; ++i) {
+        at += 20 * ms;
+        cycles(1);
+    }
+    EXPECT_EQ(holds.heldBetween(at - 100 * ms, at), 80 * ms);
+    holds.reset();
+    EXPECT_EQ(holds.heldBetween(0, at), 0u);
+}
