@@ -24,8 +24,8 @@
 #include <jack/jack.h>
 #include <semaphore.h>
 
+#include "Audio/JackCycleClock.h"
 #include "Audio/MessageRing.h"
-#include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIBackend.h"
 #include "MIDI/ServerHolds.h"
 

@@ -24,9 +24,9 @@
 
 #include <jack/jack.h>
 
+#include "Audio/JackCycleClock.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
-#include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIServices.h"
 #include "MIDI/Tests/JackMIDIPeer.h"
 #include "Middleman/Configuration.h"

@@ -1,6 +1,7 @@
 #include "Audio/Devices/JackAudioDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <pthread.h>
 
 #include "Audio/Devices/JackSystem.h"
@@ -156,6 +157,7 @@ OSStatus JackAudioDevice::OpenStream(bool wantInput)
     jack_set_process_callback(m_jack, &JackAudioDevice::Process, this);
     jack_on_shutdown(m_jack, &JackAudioDevice::OnShutdown, this);
     NoteAlive();
+    m_cycleClock.reset(jack_get_sample_rate(m_jack));
     if (jack_activate(m_jack) != 0)
         return fail();
     // A port of the device that went meanwhile leaves its channel silent.
@@ -208,17 +210,15 @@ int JackAudioDevice::Process(jack_nframes_t frames, void* context)
     RealtimeThreadMark ioThread;
     SetRealtimeFloatingPointMode();
 
-    // The server counts time on the raw monotonic clock; host time is the ordinary monotonic one.
-    jack_nframes_t cycleFrame = 0;
-    jack_time_t cycleStart = 0;
-    jack_time_t nextStart = 0;
-    float periodMicroseconds = 0.0f;
-    if (jack_get_cycle_times(self->m_jack, &cycleFrame, &cycleStart, &nextStart, &periodMicroseconds) != 0) {
-        cycleFrame = jack_last_frame_time(self->m_jack);
-        cycleStart = nextStart = jack_get_time();
-    }
+    // The server counts time on the raw monotonic clock; host time is the ordinary monotonic one. A cycle whose
+    // times the server tells wrong (a loaded machine) is placed by its frames from the last it told right.
+    const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_jack, frames);
     const SInt64 offset = JackClockOffset();
-    const auto hostTime = [offset](jack_time_t microseconds) { return UInt64(SInt64(microseconds) * 1000 + offset); };
+    const auto hostTime
+        = [offset](double microseconds) { return UInt64(SInt64(std::llround(microseconds * 1000.0)) + offset); };
+    const Float64 cycleFrame = cycle.frame;
+    const double cycleStart = cycle.microseconds;
+    const double nextStart = cycle.microseconds + frames * cycle.microsecondsPerFrame;
 
     const UInt32 count = std::min<UInt32>(frames, kMaxPeriodFrames);
     const std::size_t inputs = self->m_inports.size();
@@ -228,8 +228,8 @@ int JackAudioDevice::Process(jack_nframes_t frames, void* context)
         for (UInt32 f = 0; f < count; ++f)
             self->m_input[std::size_t(f) * inputs + c] = source[f];
     }
-    const AudioTimeStamp now = MakeTimeStamp(Float64(cycleFrame), hostTime(cycleStart));
-    const AudioTimeStamp output = MakeTimeStamp(Float64(cycleFrame) + frames, hostTime(nextStart));
+    const AudioTimeStamp now = MakeTimeStamp(cycleFrame, hostTime(cycleStart));
+    const AudioTimeStamp output = MakeTimeStamp(cycleFrame + frames, hostTime(nextStart));
     self->RunCycle(inputs ? self->m_input.data() : nullptr, UInt32(inputs), outputs ? self->m_output.data() : nullptr,
         UInt32(outputs), count, now, now, output);
     for (std::size_t c = 0; c < outputs; ++c) {

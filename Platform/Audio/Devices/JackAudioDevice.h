@@ -11,6 +11,7 @@
 #include <jack/jack.h>
 
 #include "Audio/AudioDevice.h"
+#include "Audio/JackCycleClock.h"
 
 class JackSystem;
 
@@ -79,4 +80,6 @@ private:
     std::vector<jack_port_t*> m_outports;
     std::vector<Float32> m_input;
     std::vector<Float32> m_output;
+    // On the process thread (and before the stream starts).
+    JackCycleClock m_cycleClock;
 };

@@ -10,8 +10,8 @@
 
 #include <jack/midiport.h>
 
+#include "Audio/JackCycleClock.h"
 #include "Audio/RealtimeThreadMark.h"
-#include "MIDI/JackCycleClock.h"
 #include "MIDI/MIDIServices.h"
 #include "TestSupport/WaitUntil.h"
 

@@ -16,7 +16,7 @@
 
 #include <jack/jack.h>
 
-#include "MIDI/JackCycleClock.h"
+#include "Audio/JackCycleClock.h"
 #include "MIDI/MIDITypes.h"
 #include "TestSupport/JackTestServer.h"
 
