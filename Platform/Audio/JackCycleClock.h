@@ -59,6 +59,13 @@ public:
         const jack_time_t now = jack_get_time();
         if (!answered)
             cycleFrames = jack_last_frame_time(client);
+        return place(frames, answered, cycleFrames, start, next, now);
+    }
+
+    // A cycle of this many frames, from what the server told of it (if it answered) and its time now.
+    Cycle place(jack_nframes_t frames, bool answered, jack_nframes_t cycleFrames, jack_time_t start, jack_time_t next,
+        jack_time_t now)
+    {
         const double nominalLength = frames * m_nominalMicrosecondsPerFrame;
         // A cycle of about its nominal length that started a little before now (the callback may run late,
         // never half a second late, and never before its cycle).

@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 
 #include "Audio/AudioHardware.h"
+#include "Audio/JackCycleClock.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/WaitUntil.h"
 
@@ -151,4 +152,32 @@ TEST(JackInput, ClientsAreDevicesAndAProcedureHearsThemFrameForFrame)
     ASSERT_TRUE(testsupport::waitUntil([&] { return deviceNamed("counter") != kAudioDeviceUnknown; }));
     EXPECT_EQ(deviceNamed("counter"), source);
     AudioDeviceRemoveIOProc(source, &Heard::proc);
+}
+
+// The server's account of a cycle, taken where it makes sense; where it does not (a loaded machine), the
+// cycle is placed by its frames from the last that did. 256-frame cycles at 48 kHz: 5333 microseconds.
+TEST(JackCycleClock, ACycleTheServerTellsWrongIsPlacedByItsFramesFromTheLastToldRight)
+{
+    JackCycleClock clock;
+    clock.reset(48000);
+    constexpr double kCycle = 256 * 1e6 / 48000;
+    const auto at = [&](bool answered, jack_nframes_t frame, jack_time_t start, jack_time_t next, jack_time_t now) {
+        return clock.place(256, answered, frame, start, next, now).microseconds;
+    };
+    EXPECT_EQ(at(false, 0, 0, 0, 5'000'000), 5'000'000) << "none told right yet: now";
+    EXPECT_EQ(at(true, 4096, 10'000'000, 10'005'333, 10'000'100), 10'000'000) << "told right";
+    const struct {
+        const char* what;
+        jack_time_t start, next, now;
+    } wrong[] = {
+        { "ends before it starts", 10'010'000, 10'004'000, 10'010'700 },
+        { "twice its length", 10'010'000, 10'020'700, 10'010'700 },
+        { "starts in the future", 10'020'000, 10'025'333, 10'010'700 },
+        { "started a second ago", 9'010'000, 9'015'333, 10'010'700 },
+    };
+    for (const auto& cycle : wrong)
+        EXPECT_NEAR(at(true, 4096 + 512, cycle.start, cycle.next, cycle.now), 10'000'000 + 2 * kCycle, 1e-6)
+            << cycle.what;
+    EXPECT_EQ(at(false, 4096 + 768, 0, 0, 10'020'000), 10'020'000) << "no answer: now";
+    EXPECT_EQ(at(true, 4096 + 1024, 10'021'333, 10'026'666, 10'021'400), 10'021'333) << "told right again";
 }
