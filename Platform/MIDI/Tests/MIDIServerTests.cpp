@@ -156,6 +156,19 @@ protected:
         ASSERT_NE(MIDIServer::Shared().RunningBackend()->name(), "loopback") << "the backend reached the server";
     }
 
+    // Our JACK client, with an input port that hears the peer's output once the connection carries.
+    void listenTo(JackMIDIPeer& peer)
+    {
+        ASSERT_TRUE(peer.ok());
+        open(std::make_unique<JackMIDIBackend>());
+        MIDIPortRef input = 0;
+        ASSERT_EQ(MIDIInputPortCreate(client, "Input Port", Collect, &inbox, &input), kMIDINoErr);
+        const MIDIEndpointRef peerOut = FindEndpoint(true, "peer", "out");
+        ASSERT_NE(peerOut, 0u) << "the peer's output is listed as a source of the device \"peer\"";
+        ASSERT_EQ(MIDIPortConnectSource(input, peerOut, nullptr), kMIDINoErr);
+        ASSERT_TRUE(peer.awaitOutputConnected());
+    }
+
     MIDIClientRef client = 0;
     Inbox inbox;
 };
@@ -163,15 +176,7 @@ protected:
 TEST_F(JackServer, WhatArrivesIsStampedWithTheHostTimeOfItsFrame)
 {
     JackMIDIPeer peer("peer");
-    ASSERT_TRUE(peer.ok());
-    open(std::make_unique<JackMIDIBackend>());
-    MIDIPortRef input = 0;
-    ASSERT_EQ(MIDIInputPortCreate(client, "Input Port", Collect, &inbox, &input), kMIDINoErr);
-    const MIDIEndpointRef peerOut = FindEndpoint(true, "peer", "out");
-    ASSERT_NE(peerOut, 0u) << "the peer's output is listed as a source of the device \"peer\"";
-    ASSERT_EQ(MIDIPortConnectSource(input, peerOut, nullptr), kMIDINoErr);
-
-    ASSERT_TRUE(peer.awaitOutputConnected());
+    ASSERT_NO_FATAL_FAILURE(listenTo(peer));
 
     // Clocks 441 frames (10 ms) apart, straddling the server's 256-frame periods: each is stamped with the
     // time of its frame, not of the period it came in.
@@ -190,12 +195,7 @@ TEST_F(JackServer, WhatArrivesIsStampedWithTheHostTimeOfItsFrame)
 TEST_F(JackServer, WhatASourceSentThroughAWhileTheServerRanNoCycleHasNoSilenceInIt)
 {
     JackMIDIPeer peer("peer");
-    ASSERT_TRUE(peer.ok());
-    open(std::make_unique<JackMIDIBackend>());
-    MIDIPortRef input = 0;
-    ASSERT_EQ(MIDIInputPortCreate(client, "Input Port", Collect, &inbox, &input), kMIDINoErr);
-    ASSERT_EQ(MIDIPortConnectSource(input, FindEndpoint(true, "peer", "out"), nullptr), kMIDINoErr);
-    ASSERT_TRUE(peer.awaitOutputConnected());
+    ASSERT_NO_FATAL_FAILURE(listenTo(peer));
     ASSERT_EQ(PlayAndHear(peer, inbox, 0xF8), 1u) << "our client runs in the server's cycles";
 
     // Clocks 10 ms apart for 2 s, held for a second in the middle.
