@@ -263,8 +263,20 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
     Keeping keeping;
     std::ostringstream trace;
     for (const HeardClock::Run& run : clock.runs()) {
-        trace << "the run from beat " << run.clocks.front().second << " to " << run.clocks.back().second
-              << ", the song's place less the clock's @ the tempo it followed:";
+        trace << "the run from beat " << run.clocks.front().second << " to " << run.clocks.back().second << " ("
+              << std::round((run.to - run.from) / 1e3) << " ms)";
+        // Where the main thread took no samples in the run (it was held up, or the test was not waiting on it).
+        double sampledUntil = run.from, longestGap = 0, gapAt = 0;
+        for (const Follower::Sample& sample : follower.samples)
+            if (sample.microseconds > run.from && sample.microseconds <= run.to) {
+                if (sample.microseconds - sampledUntil > longestGap)
+                    longestGap = sample.microseconds - sampledUntil, gapAt = sampledUntil - run.from;
+                sampledUntil = sample.microseconds;
+            }
+        if (run.to - sampledUntil > longestGap)
+            longestGap = run.to - sampledUntil, gapAt = sampledUntil - run.from;
+        trace << ", no sample for " << std::round(longestGap / 1e3) << " ms from " << std::round(gapAt / 1e3)
+              << " ms into it; the song's place less the clock's @ the tempo it followed:";
         std::size_t judged = 0;
         for (const Follower::Sample& sample : follower.samples) {
             if (sample.microseconds < run.from + 1e6 || sample.microseconds > run.to)
