@@ -42,6 +42,23 @@ public:
         return best;
     }
 
+    // Host time less JACK's time now, in nanoseconds, for a process callback: read between two host times so
+    // that a thread pre-empted between the reads is noticed and reads again, so that one cycle's frames are
+    // counted from the same moment by every client that asks.
+    static std::int64_t offsetNow()
+    {
+        std::int64_t offset = 0;
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const auto before = std::int64_t(foundation::hostTimeNow());
+            const auto jack = std::int64_t(jack_get_time()) * 1000;
+            const auto after = std::int64_t(foundation::hostTimeNow());
+            offset = before + (after - before) / 2 - jack;
+            if (after - before < 20'000)
+                break;
+        }
+        return offset;
+    }
+
     // Forgets the last good cycle (a new server or a new rate).
     void reset(jack_nframes_t sampleRate)
     {

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "Audio/AudioHardware.h"
+#include "Audio/JackCycleClock.h"
 #include "Document/LoopModel.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
@@ -83,21 +84,6 @@ std::uint64_t signalFrameOf(int sample)
     return (std::uint64_t(sample / 256 + (1 << 19)) * inverse) % kSignalPeriod;
 }
 
-// Host time less the server's time, as the JACK devices read it (between two host times).
-std::int64_t jackClockOffset()
-{
-    std::int64_t offset = 0;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const auto before = std::int64_t(foundation::hostTimeNow());
-        const auto server = std::int64_t(jack_get_time()) * 1000;
-        const auto after = std::int64_t(foundation::hostTimeNow());
-        offset = before + (after - before) / 2 - server;
-        if (after - before < 20'000)
-            break;
-    }
-    return offset;
-}
-
 // The test's source: a client with two output ports playing the signal (left) and its negative
 // (right); asked to, it stamps the engine's transport host time with its cycle's start, as an
 // engine rendering in that cycle would. Like hardware it plays the signal's frame at each of the
@@ -132,6 +118,7 @@ public:
         m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, flags, 0);
         if (options.gate)
             jack_port_register(m_client, "gate", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        m_cycleClock.reset(jack_get_sample_rate(m_client));
         jack_set_process_callback(m_client, &SignalSource::Process, this);
         jack_on_shutdown(
             m_client, [](void* context) { static_cast<SignalSource*>(context)->m_serverGone.store(true); }, this);
@@ -189,11 +176,9 @@ private:
     static int Process(jack_nframes_t frames, void* context)
     {
         auto* self = static_cast<SignalSource*>(context);
-        jack_nframes_t cycleFrame = 0;
-        jack_time_t cycleStart = 0;
-        jack_time_t next = 0;
-        float period = 0.0f;
-        jack_get_cycle_times(self->m_client, &cycleFrame, &cycleStart, &next, &period);
+        // The cycle as the JACK devices place it, a cycle the server tells wrong included.
+        const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
+        const jack_nframes_t cycleFrame = cycle.frame;
         const std::uint64_t first = self->m_counting ? self->m_count : std::uint64_t(cycleFrame);
         auto* left = static_cast<float*>(jack_port_get_buffer(self->m_ports[0], frames));
         const int rightState = self->m_right.load();
@@ -217,7 +202,8 @@ private:
         self->m_played = true;
         self->m_lastCycleFrame.store(cycleFrame);
         if (self->m_stampWanted.exchange(false)) {
-            self->m_engine.transportHostTime.store(std::uint64_t(std::int64_t(cycleStart) * 1000 + jackClockOffset()));
+            self->m_engine.transportHostTime.store(
+                std::uint64_t(std::llround(cycle.microseconds * 1000.0) + JackCycleClock::offsetNow()));
             self->m_engineCount.store(first);
             self->m_engineFrame.store(cycleFrame);
         }
@@ -227,6 +213,7 @@ private:
     recordingtest::RecordingTestEngine& m_engine;
     const bool m_counting;
     jack_client_t* m_client = nullptr;
+    JackCycleClock m_cycleClock;
     jack_port_t* m_ports[2] = { nullptr, nullptr };
     std::uint64_t m_count = 0;
     bool m_played = false;
