@@ -41,7 +41,7 @@ void AudioDevice::Stop()
     std::lock_guard lock(m_controlMutex);
     if (!m_outputStarted.exchange(false))
         return;
-    AwaitCycleEnd();
+    m_cycleOverran = !AwaitCycleEnd();
     UpdateStream();
 }
 
@@ -81,7 +81,7 @@ OSStatus AudioDevice::RemoveIOProc(AudioDeviceIOProc proc)
     if (!slot)
         return kAudioHardwareIllegalOperationError;
     const bool wasStarted = slot->started.exchange(false);
-    AwaitCycleEnd();
+    m_cycleOverran = !AwaitCycleEnd();
     slot->proc.store(nullptr);
     slot->clientData.store(nullptr);
     if (wasStarted)
@@ -125,7 +125,7 @@ OSStatus AudioDevice::StopIOProc(AudioDeviceIOProc proc)
         return kAudioHardwareIllegalOperationError;
     if (!slot->started.exchange(false))
         return noErr;
-    AwaitCycleEnd();
+    m_cycleOverran = !AwaitCycleEnd();
     UpdateStream();
     return noErr;
 }
@@ -148,7 +148,10 @@ OSStatus AudioDevice::UpdateStream()
 {
     const bool wanted = AnythingStarted();
     const bool input = InputWanted();
-    if (wanted && m_streamOpen.load() && input && !m_streamWithInput) {
+    if (!wanted)
+        m_running.store(false);
+    if (wanted && m_streamOpen.load()
+        && ((input && !m_streamWithInput) || (!m_running.load() && !IdleStreamServes()))) {
         CloseStream();
         m_streamOpen.store(false);
     }
@@ -161,10 +164,13 @@ OSStatus AudioDevice::UpdateStream()
             return status;
         m_streamWithInput = input && StreamHasInput();
         m_streamOpen.store(true);
-    } else if (!wanted && m_streamOpen.load()) {
+    } else if (!wanted && m_streamOpen.load() && (m_streamWithInput || !KeepsIdleStream() || m_cycleOverran)) {
+        // A cycle still busy past its patience is waited for by closing the stream.
         CloseStream();
         m_streamOpen.store(false);
     }
+    m_running.store(wanted && m_streamOpen.load());
+    m_cycleOverran = false;
     return noErr;
 }
 
@@ -175,6 +181,11 @@ bool AudioDevice::ReopenStream()
         return true;
     CloseStream();
     m_streamOpen.store(false);
+    // A stream kept while nothing was started opens with the next start.
+    if (!AnythingStarted()) {
+        m_running.store(false);
+        return true;
+    }
     return UpdateStream() == noErr && m_streamOpen.load();
 }
 
@@ -185,20 +196,22 @@ void AudioDevice::StopEverything()
     for (Slot& slot : m_slots)
         slot.started.store(false);
     m_deviceStarts = 0;
+    m_running.store(false);
     if (m_streamOpen.exchange(false))
         CloseStream();
 }
 
-void AudioDevice::AwaitCycleEnd() const
+bool AudioDevice::AwaitCycleEnd() const
 {
     if (t_cycleDevice == this)
-        return;
+        return true;
     const UInt64 sequence = m_cycleSequence.load(std::memory_order_acquire);
     if ((sequence & 1) == 0)
-        return;
+        return true;
     const auto deadline = std::chrono::steady_clock::now() + kCycleEndPatience;
     while (m_cycleSequence.load(std::memory_order_acquire) == sequence && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return m_cycleSequence.load(std::memory_order_acquire) != sequence;
 }
 
 AudioTimeStamp AudioDevice::MakeTimeStamp(Float64 sampleTime, UInt64 hostTime)

@@ -127,7 +127,7 @@ public:
     OSStatus Start(IOProc proc, void* context);
     void Stop();
     // Whether the device runs (for any procedure).
-    bool IsRunning() const { return m_streamOpen.load(); }
+    bool IsRunning() const { return m_running.load(); }
     bool IsAlive() const { return !m_lost.load(); }
 
     // Procedures: added, then started and stopped; a null procedure starts and stops the device
@@ -171,6 +171,11 @@ protected:
     virtual void CloseStream() = 0;
     // Whether a stream opened earlier records (the device is reopened when input becomes wanted).
     virtual bool StreamHasInput() const { return InputChannels() > 0; }
+    // Whether a stream that plays only is kept open while nothing is started, so that the next start
+    // begins at once; its cycles then run no procedure. A kept stream that can no longer serve (its
+    // server went, its ports changed) is opened anew at the next start.
+    virtual bool KeepsIdleStream() const { return false; }
+    virtual bool IdleStreamServes() const { return true; }
     // Reopens a running stream so that a new rate or period takes effect; false when it no longer runs.
     bool ReopenStream();
     // Stops every procedure and the stream: each backend's destructor calls it first.
@@ -204,7 +209,8 @@ private:
     bool AnythingStarted() const;
     bool InputWanted() const;
     // Waits for the I/O thread to leave a cycle that may still see a procedure just stopped.
-    void AwaitCycleEnd() const;
+    // False when it is still inside a cycle after its patience.
+    bool AwaitCycleEnd() const;
     Slot* FindSlot(AudioDeviceIOProc proc);
 
     const AudioDeviceID m_id;
@@ -226,7 +232,11 @@ private:
     std::atomic<UInt32> m_outputProcChannels { 0 };
     int m_deviceStarts = 0;
     std::atomic<bool> m_streamOpen { false };
+    // The stream is open and something is started.
+    std::atomic<bool> m_running { false };
     bool m_streamWithInput = false;
+    // A stop found the I/O thread still busy with a cycle after its patience (control side).
+    bool m_cycleOverran = false;
     // Odd while the I/O thread is inside a cycle.
     std::atomic<UInt64> m_cycleSequence { 0 };
     const std::shared_ptr<LatestCycle> m_latestCycle = std::make_shared<LatestCycle>();

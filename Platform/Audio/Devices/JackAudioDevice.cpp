@@ -9,28 +9,6 @@
 #include "Audio/RealtimeThreadMark.h"
 #include "Foundation/HostTime.h"
 
-namespace {
-
-// Host time (the ordinary monotonic clock) less the server's time (its own clock, the raw
-// monotonic one), read between two host times so that a thread preempted between the reads is
-// noticed and reads again: one cycle's frames are then counted from the same moment by every
-// client that asks.
-SInt64 JackClockOffset()
-{
-    SInt64 offset = 0;
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const SInt64 before = SInt64(foundation::hostTimeNow());
-        const SInt64 server = SInt64(jack_get_time()) * 1000;
-        const SInt64 after = SInt64(foundation::hostTimeNow());
-        offset = before + (after - before) / 2 - server;
-        if (after - before < 20'000)
-            break;
-    }
-    return offset;
-}
-
-} // namespace
-
 JackAudioDevice::JackAudioDevice(AudioDeviceID id, std::string client, std::vector<std::string> sources,
     std::vector<std::string> sinks, Physical physical, JackSystem& system)
     : AudioDevice(id)
@@ -87,7 +65,7 @@ bool JackAudioDevice::ChannelIsPresent(bool input, UInt32 channel) const
 {
     std::lock_guard lock(m_portsMutex);
     // A stream opened without input (for playing only) is opened again when input is wanted.
-    const bool ofStream = m_streamPorts && !(input && m_streamSources.empty());
+    const bool ofStream = m_streamPorts && IsRunning() && !(input && m_streamSources.empty());
     const std::vector<std::string>& ports
         = ofStream ? (input ? m_streamSources : m_streamSinks) : (input ? m_sources : m_sinks);
     return channel >= 1 && channel <= ports.size() && !ports[channel - 1].empty();
@@ -111,6 +89,7 @@ void JackAudioDevice::UpdatePorts(std::vector<std::string> sources, std::vector<
         };
         forgetGone(m_streamSources, sources);
         forgetGone(m_streamSinks, sinks);
+        m_portsChanged = m_streamPorts;
         m_sources = std::move(sources);
         m_sinks = std::move(sinks);
     }
@@ -169,7 +148,14 @@ OSStatus JackAudioDevice::OpenStream(bool wantInput)
     m_streamSources = std::move(sources);
     m_streamSinks = std::move(sinks);
     m_streamPorts = true;
+    m_portsChanged = false;
     return noErr;
+}
+
+bool JackAudioDevice::IdleStreamServes() const
+{
+    std::lock_guard lock(m_portsMutex);
+    return m_jack && !m_serverGone.load() && !m_portsChanged;
 }
 
 void JackAudioDevice::CloseStream()
@@ -213,7 +199,7 @@ int JackAudioDevice::Process(jack_nframes_t frames, void* context)
     // The server counts time on the raw monotonic clock; host time is the ordinary monotonic one. A cycle whose
     // times the server tells wrong (a loaded machine) is placed by its frames from the last it told right.
     const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_jack, frames);
-    const SInt64 offset = JackClockOffset();
+    const SInt64 offset = JackCycleClock::offsetNow();
     const auto hostTime
         = [offset](double microseconds) { return UInt64(SInt64(std::llround(microseconds * 1000.0)) + offset); };
     const Float64 cycleFrame = cycle.frame;

@@ -54,6 +54,11 @@ protected:
     OSStatus OpenStream(bool wantInput) override;
     void CloseStream() override;
     bool StreamHasInput() const override { return !m_inports.empty(); }
+    // A client of the server stays in its graph between plays: opening one takes the server many
+    // requests, which a loaded machine makes a second or more, and a followed clock's song would
+    // begin that much late at every start and locate.
+    bool KeepsIdleStream() const override { return true; }
+    bool IdleStreamServes() const override;
 
 private:
     static int Process(jack_nframes_t frames, void* context);
@@ -71,6 +76,8 @@ private:
     std::vector<std::string> m_streamSources;
     std::vector<std::string> m_streamSinks;
     bool m_streamPorts = false;
+    // The device's ports changed since the stream opened.
+    bool m_portsChanged = false;
 
     // The stream; set up while it is closed, read by the process callback while it runs.
     jack_client_t* m_jack = nullptr;

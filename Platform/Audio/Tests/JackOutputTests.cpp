@@ -72,6 +72,17 @@ protected:
             CloseComponent(unit);
     }
 
+    // The unit plays the test source.
+    void PlaySource()
+    {
+        AURenderCallbackStruct callback { RenderSource, nullptr };
+        ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
+                      sizeof(callback)),
+            noErr);
+        ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+        ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
+    }
+
     // Declared first, so it stops after the unit has closed.
     testsupport::JackTestServer server;
     AudioUnit unit = nullptr;
@@ -79,12 +90,7 @@ protected:
 
 TEST_F(JackOutput, TheDefaultOutputUnitPlaysWhatAnOfflineRenderMakes)
 {
-    AURenderCallbackStruct callback { RenderSource, nullptr };
-    ASSERT_EQ(AudioUnitSetProperty(
-                  unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
-        noErr);
-    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
-    ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
+    ASSERT_NO_FATAL_FAILURE(PlaySource());
     UInt32 running = 0;
     UInt32 size = sizeof(running);
     AudioUnitGetProperty(unit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0, &running, &size);
@@ -229,4 +235,40 @@ TEST_F(JackOutput, AUnitBoundToADeviceThatWentWithItsServerPlaysAgainOnceTheServ
     AudioUnitGetProperty(bound, kAudioOutputUnitProperty_CurrentDevice, kAudioUnitScope_Output, 0, &now, &size);
     EXPECT_EQ(now, card) << "the same device, under its ID";
     CloseComponent(bound);
+}
+
+// A unit stopped leaves its client in the server's graph, its ports and their connections as they
+// were: starting again plays at once through them, without asking the server for a new client (which
+// a loaded server takes a second or more to give, so that a song following another program's clock
+// would begin late at every start and locate).
+TEST_F(JackOutput, AStoppedUnitKeepsItsClientAndStartsAgainThroughIt)
+{
+    ASSERT_NO_FATAL_FAILURE(PlaySource());
+    jack_client_t* watcher = jack_client_open("watcher", JackNoStartServer, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    jack_port_t* port = jack_port_by_name(watcher, "Tessaryn:outport 0");
+    ASSERT_NE(port, nullptr);
+    const jack_uuid_t playing = jack_port_uuid(port);
+    const int connections = jack_port_connected(port);
+    EXPECT_GT(connections, 0) << "the device's port plays to the server's playback port";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("stop and start " + std::to_string(round + 1));
+        AudioOutputUnitStop(unit);
+        UInt32 running = 1;
+        UInt32 size = sizeof(running);
+        AudioUnitGetProperty(unit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0, &running, &size);
+        EXPECT_EQ(running, 0u);
+        // Heard from the first sound on: the source is never silent, the stopped unit plays silence.
+        testsupport::JackCapture capture("capture", 44100 / 2, 0.0f);
+        ASSERT_TRUE(capture.Connect("Tessaryn:outport 0"));
+        port = jack_port_by_name(watcher, "Tessaryn:outport 0");
+        ASSERT_NE(port, nullptr) << "the port stays while the unit is stopped";
+        EXPECT_EQ(jack_port_uuid(port), playing);
+        EXPECT_EQ(jack_port_connected(port), connections + 1) << "its connections stay";
+        ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return capture.Count() >= 44100 / 2; }))
+            << "the source is heard again through the same port";
+    }
+    AudioOutputUnitStop(unit);
+    jack_client_close(watcher);
 }
