@@ -22,6 +22,7 @@
 
 #include "Audio/AudioHardware.h"
 #include "Audio/JackCycleClock.h"
+#include "Audio/RealtimeThreadMark.h"
 #include "Document/LoopModel.h"
 #include "Engine/CEngine.h"
 #include "Engine/CEngineTrack.h"
@@ -175,6 +176,7 @@ private:
 
     static int Process(jack_nframes_t frames, void* context)
     {
+        RealtimeThreadMark processThread;
         auto* self = static_cast<SignalSource*>(context);
         // The cycle as the JACK devices place it, a cycle the server tells wrong included.
         const JackCycleClock::Cycle cycle = self->m_cycleClock.current(self->m_client, frames);
