@@ -70,8 +70,13 @@ bool PumpedMainThread::runUntil(const std::function<bool()>& predicate, std::chr
     for (;;) {
         if (predicate())
             return true;
-        if (runOne())
+        // Each call runs at least one task that waits; work that keeps arriving (a task that posts
+        // another, a thread posting faster than this one runs) does not hold the caller past its timeout.
+        if (runOne()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return predicate();
             continue;
+        }
         std::unique_lock lock(m_mutex);
         if (!m_tasks.empty() || !m_idleTasks.empty())
             continue;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,6 +74,26 @@ TEST(PumpedMainThread, RunUntilWaitsForWorkFromOtherThreads)
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(mainThread.runUntil([] { return false; }, 30ms));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
+// A task that posts another as it runs, and an idle task that does, keep work waiting forever: the
+// caller still gets back once its time is up, each call having run some of it.
+TEST(PumpedMainThread, RunUntilReturnsAtItsTimeoutThoughWorkKeepsComing)
+{
+    PumpedMainThread mainThread;
+    int ran = 0;
+    std::function<void()> again = [&] {
+        ++ran;
+        mainThread.post(again);
+    };
+    std::function<void()> idleAgain = [&] { mainThread.postWhenIdle(idleAgain); };
+    mainThread.post(again);
+    mainThread.postWhenIdle(idleAgain);
+    for (int call = 1; call <= 3; ++call) {
+        EXPECT_FALSE(mainThread.runUntil([] { return false; }, 20ms));
+        EXPECT_GE(ran, call);
+    }
+    EXPECT_TRUE(mainThread.runUntil([&] { return ran > 1000; }, testsupport::kPatience));
 }
 
 TEST(PumpedMainThread, RefusesToPumpOffTheMainThread)
