@@ -250,6 +250,14 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
         ZTTaggerSettings* tagger = kept[index].get();
         m_currentlySaving = static_cast<int>(index) + 1;
         const std::string path = tagger->fileLocation();
+        // A loop whose beats are still being found gets them first, so that the file holds the
+        // beats the window shows once they are.
+        if (tagger->isDetectionPending()) {
+            if (m_uiController && m_uiController->isWindowLoaded())
+                m_uiController->presenter().detectionDidFinish(path);
+            else
+                tagger->finishDetection();
+        }
         const bool saved = saveSettings(tagger, path);
         allSaved = saved && allSaved;
         rewritten = rewritten || (saved && m_lastTarget == path);

@@ -216,6 +216,49 @@ TEST_F(SaveTest, AWAVBecomesAnAIFFInTheConvertedFolderAndTheListShowsIt)
     EXPECT_EQ(readWithSox(aiff), tagtest::clicks());
 }
 
+// A loop with no beats of its own saved before the window found them (a save straight after
+// opening, on a busy machine): the file holds the beats the window then shows, unedited.
+TEST_F(SaveTest, ALoopSavedBeforeItsBeatsAreFoundHoldsTheBeatsTheWindowShows)
+{
+    controller->presenter().holdDetections(true);
+    const fs::path wav = folder / "beat.wav";
+    tagtest::writeWAV(wav, 2);
+    const fs::path plain = folder / "plain.aiff";
+    tagtest::writePlainAIFF(plain, tagtest::clicks());
+    open({ wav, plain });
+    for (int row = 0; row < 2; ++row) {
+        selectRows({ row });
+        controller->changeAuthor("Ann");
+    }
+    ASSERT_GT(controller->presenter().pendingDetections(), 0u);
+    controller->performAction("saveAllChanges:", nullptr);
+    uitest::processEvents();
+    ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+    controller->presenter().holdDetections(false);
+    ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+    uitest::processEvents();
+
+    EXPECT_TRUE(dialogs.alerts().empty());
+    ASSERT_EQ(paths(), (std::vector<std::string> { (converted() / "beat.aiff").string(), plain.string() }));
+    for (int row = 0; row < 2; ++row) {
+        const std::string path = paths()[std::size_t(row)];
+        SCOPED_TRACE(path);
+        selectRows({ row });
+        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+        uitest::processEvents();
+        ZTTaggerSettings* shown = document->taggerForFileAtPath(path);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_FALSE(shown->isEdited());
+        EXPECT_EQ(shown->author(), "Ann");
+        EXPECT_EQ(shown->numberOfBeats(), 4);
+        loop::CAIFFileParser parser(path);
+        parser.parse(loop::IFileParser::kParseAll);
+        tagging::BasicTaggingChunk basic {};
+        ASSERT_TRUE(parser.getBasicTaggingChunk(basic));
+        EXPECT_EQ(basic.mNumberOfBeats, 4u);
+    }
+}
+
 TEST_F(SaveTest, TheConversionQuestionIsAskedForEachWAVUntilItAppliesToAll)
 {
     LoopPreferences::setInt(ZTMainController::kAskEachTime, ZTSwitchAfterConvertKey);
