@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cxxabi.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <pthread.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -176,6 +182,132 @@ private:
     std::vector<Run> m_runs;
 };
 
+// What held the main thread up while the test ran it: a stretch of its tasks and the sample taken
+// after them that keeps it longer than kHeldUp has the main thread's stack taken once, by a signal
+// whose handler answers with its frames, so that a run of the clock in which the song could not be
+// sampled says what held it.
+class HoldUps {
+public:
+    static constexpr auto kHeldUp = 400ms;
+    struct HoldUp {
+        double microseconds; // server time the stretch began
+        double length; // microseconds
+        std::string stack;
+    };
+
+    HoldUps()
+        : m_main(pthread_self())
+    {
+        void* warm[4];
+        backtrace(warm, 4); // loads the unwinder here, not in the handler
+        struct sigaction action { };
+        action.sa_handler = &HoldUps::takeStack;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGUSR2, &action, &m_previous);
+        m_watcher = std::thread([this] { watch(); });
+    }
+    ~HoldUps()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_wake.notify_all();
+        m_watcher.join();
+        sigaction(SIGUSR2, &m_previous, nullptr);
+    }
+    HoldUps(const HoldUps&) = delete;
+    HoldUps& operator=(const HoldUps&) = delete;
+
+    // Around each stretch of tasks the main thread runs and the sample taken after it.
+    void entering(double serverNow)
+    {
+        std::lock_guard lock(m_mutex);
+        m_began = Clock::now();
+        m_beganServer = serverNow;
+        m_running = true;
+        m_stack.clear();
+    }
+    void left(double serverNow)
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        if (Clock::now() - m_began >= kHeldUp)
+            m_holdUps.push_back({ m_beganServer, serverNow - m_beganServer, std::move(m_stack) });
+    }
+    std::vector<HoldUp> holdUps() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_holdUps;
+    }
+
+private:
+    static constexpr int kFrames = 48;
+    static inline void* s_frames[kFrames];
+    static inline std::atomic<int> s_taken { -1 };
+    static void takeStack(int) { s_taken.store(backtrace(s_frames, kFrames)); }
+    // "/path/libX.so(_Z...+0x12) [0x...]" as "libX.so: X::f()".
+    static std::string Readable(const std::string& frame)
+    {
+        const std::size_t open = frame.find('('), plus = frame.find('+', open), slash = frame.rfind('/', open);
+        if (open == std::string::npos || plus == std::string::npos)
+            return frame;
+        const std::string module = frame.substr(slash == std::string::npos ? 0 : slash + 1, open - slash - 1);
+        const std::string symbol = frame.substr(open + 1, plus - open - 1);
+        if (symbol.empty())
+            return module + frame.substr(plus, frame.find(')', plus) - plus);
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+        const std::string name = status == 0 && demangled ? demangled : symbol;
+        std::free(demangled);
+        return module + ": " + name.substr(0, name.find('('));
+    }
+
+    void watch()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, 20ms, [this] { return m_ending; })) {
+            if (!m_running || !m_stack.empty() || Clock::now() - m_began < kHeldUp)
+                continue;
+            s_taken.store(-1);
+            pthread_kill(m_main, SIGUSR2);
+            const auto patience = Clock::now() + 200ms;
+            while (s_taken.load() < 0 && Clock::now() < patience) {
+                lock.unlock();
+                std::this_thread::sleep_for(1ms);
+                lock.lock();
+            }
+            const int count = s_taken.load();
+            m_stack = " ";
+            if (count <= 0)
+                continue;
+            char** names = backtrace_symbols(s_frames, count);
+            // The handler's own frames first; the stack from the signal down to the task or the sample.
+            for (int i = 2; names && i < count; ++i) {
+                const std::string frame = Readable(names[i]);
+                m_stack += (i > 2 ? " < " : "") + frame;
+                if (frame.find("PumpedMainThread::runOne") != std::string::npos
+                    || frame.find("Configuration::") != std::string::npos)
+                    break;
+            }
+            std::free(names);
+        }
+    }
+
+    const pthread_t m_main;
+    struct sigaction m_previous { };
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_ending = false;
+    bool m_running = false;
+    Clock::time_point m_began;
+    double m_beganServer = 0;
+    std::string m_stack;
+    std::vector<HoldUp> m_holdUps;
+    std::thread m_watcher;
+};
+
 // This program following other programs' clocks on the JACK server: a song at 120 BPM that its transport
 // plays, whose document does what the host program's does. The main thread runs only while the test
 // waits on it, taking the song's playhead every few milliseconds.
@@ -228,9 +360,11 @@ public:
         while (!done()) {
             if (Clock::now() >= deadline)
                 return false;
+            m_holdUps.entering(ServerNow());
             foundation::MainThread::pumped().runUntil(done, 5ms);
             samples.push_back(
                 { ServerNow(), playhead(), playing(), following(), configuration->calcTempoAtPlayhead() });
+            m_holdUps.left(ServerNow());
         }
         return true;
     }
@@ -245,9 +379,11 @@ public:
     PlaybackSong song;
     foundation::Ref<FollowingDocument> document;
     std::vector<Sample> samples;
+    std::vector<HoldUps::HoldUp> holdUps() const { return m_holdUps.holdUps(); }
 
 private:
     testsupport::TemporaryDirectory m_preferences;
+    HoldUps m_holdUps;
 };
 
 // How the song kept with each run of a clock, from a second after the run began (the song starts or locates
@@ -276,7 +412,24 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
         if (run.to - sampledUntil > longestGap)
             longestGap = run.to - sampledUntil, gapAt = sampledUntil - run.from;
         trace << ", no sample for " << std::round(longestGap / 1e3) << " ms from " << std::round(gapAt / 1e3)
-              << " ms into it; the song's place less the clock's @ the tempo it followed:";
+              << " ms into it";
+        if (longestGap > 0.5 * (run.to - run.from)) {
+            // The samples nearest to it, before and after.
+            double before = -1e12, after = 1e12;
+            for (const Follower::Sample& sample : follower.samples) {
+                if (sample.microseconds <= run.from)
+                    before = std::max(before, sample.microseconds);
+                if (sample.microseconds >= run.to)
+                    after = std::min(after, sample.microseconds);
+            }
+            trace << " (the samples nearest to it " << std::round((run.from - before) / 1e3) << " ms before it and "
+                  << std::round((after - run.to) / 1e3) << " ms after it)";
+        }
+        for (const HoldUps::HoldUp& holdUp : follower.holdUps())
+            if (holdUp.microseconds < run.to && holdUp.microseconds + holdUp.length > run.from)
+                trace << "; the main thread held " << std::round(holdUp.length / 1e3) << " ms from "
+                      << std::round((holdUp.microseconds - run.from) / 1e3) << " ms, in:" << holdUp.stack;
+        trace << "; the song's place less the clock's @ the tempo it followed:";
         std::size_t judged = 0;
         for (const Follower::Sample& sample : follower.samples) {
             if (sample.microseconds < run.from + 1e6 || sample.microseconds > run.to)
