@@ -5,6 +5,8 @@
 // screen is put back onto this one.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
@@ -97,10 +99,21 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
             return moved.topLeft() != from;
         });
         EXPECT_NE(moved.topLeft(), opened.topLeft()) << "the window manager moved it";
-        uitest::runXdotool(environment, { "windowactivate", "--sync", first, "key", "--clearmodifiers", "alt+F4" });
+        // Pressed again, as a user would, while the window stays: a loaded window manager may take a
+        // press before the window it makes active is, and the press is lost.
+        const auto close = [&] {
+            uitest::runXdotool(
+                environment, { "windowactivate", "--sync", first, "key", "--clearmodifiers", "alt+F4" }, false);
+            return std::chrono::steady_clock::now();
+        };
+        auto pressed = close();
         EXPECT_TRUE(testsupport::waitUntil([&] {
-            return uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^Frame tool$" }, false)
-                .isEmpty();
+            if (uitest::runXdotool(environment, { "search", "--onlyvisible", "--name", "^Frame tool$" }, false)
+                    .isEmpty())
+                return true;
+            if (std::chrono::steady_clock::now() - pressed > std::chrono::seconds(3))
+                pressed = close();
+            return false;
         })) << "closed by the user";
         program.write("reopen\n");
         const auto [second, reopened] = said();
