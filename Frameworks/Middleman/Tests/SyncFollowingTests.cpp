@@ -182,21 +182,22 @@ private:
     std::vector<Run> m_runs;
 };
 
-// What held the main thread up while the test ran it: a stretch of its tasks and the sample taken
-// after them that keeps it longer than kHeldUp has the main thread's stack taken once, by a signal
-// whose handler answers with its frames, so that a run of the clock in which the song could not be
-// sampled says what held it.
+// What held the main thread up while it took no sample of the song: a stretch between two samples
+// longer than kHeldUp (the main thread running tasks, taking a sample, or in the test's own code) has
+// the main thread's stack taken once, by a signal whose handler answers with its frames, so that a
+// run of the clock in which the song could not be sampled says what held it.
 class HoldUps {
 public:
     static constexpr auto kHeldUp = 400ms;
     struct HoldUp {
-        double microseconds; // server time the stretch began
+        double microseconds; // server time of the sample before it
         double length; // microseconds
         std::string stack;
     };
 
     HoldUps()
         : m_main(pthread_self())
+        , m_last(Clock::now())
     {
         void* warm[4];
         backtrace(warm, 4); // loads the unwinder here, not in the handler
@@ -220,21 +221,15 @@ public:
     HoldUps(const HoldUps&) = delete;
     HoldUps& operator=(const HoldUps&) = delete;
 
-    // Around each stretch of tasks the main thread runs and the sample taken after it.
-    void entering(double serverNow)
+    // A sample was taken.
+    void sampled(double serverNow)
     {
         std::lock_guard lock(m_mutex);
-        m_began = Clock::now();
-        m_beganServer = serverNow;
-        m_running = true;
+        if (Clock::now() - m_last >= kHeldUp && m_lastServer > 0)
+            m_holdUps.push_back({ m_lastServer, serverNow - m_lastServer, std::move(m_stack) });
+        m_last = Clock::now();
+        m_lastServer = serverNow;
         m_stack.clear();
-    }
-    void left(double serverNow)
-    {
-        std::lock_guard lock(m_mutex);
-        m_running = false;
-        if (Clock::now() - m_began >= kHeldUp)
-            m_holdUps.push_back({ m_beganServer, serverNow - m_beganServer, std::move(m_stack) });
     }
     std::vector<HoldUp> holdUps() const
     {
@@ -244,10 +239,11 @@ public:
 
 private:
     static constexpr int kFrames = 48;
+    static constexpr int kShown = 14;
     static inline void* s_frames[kFrames];
     static inline std::atomic<int> s_taken { -1 };
     static void takeStack(int) { s_taken.store(backtrace(s_frames, kFrames)); }
-    // "/path/libX.so(_Z...+0x12) [0x...]" as "libX.so: X::f()".
+    // "/path/libX.so(_Z...+0x12) [0x...]" as "libX.so: X::f".
     static std::string Readable(const std::string& frame)
     {
         const std::size_t open = frame.find('('), plus = frame.find('+', open), slash = frame.rfind('/', open);
@@ -268,7 +264,7 @@ private:
     {
         std::unique_lock lock(m_mutex);
         while (!m_wake.wait_for(lock, 20ms, [this] { return m_ending; })) {
-            if (!m_running || !m_stack.empty() || Clock::now() - m_began < kHeldUp)
+            if (!m_stack.empty() || Clock::now() - m_last < kHeldUp)
                 continue;
             s_taken.store(-1);
             pthread_kill(m_main, SIGUSR2);
@@ -283,8 +279,9 @@ private:
             if (count <= 0)
                 continue;
             char** names = backtrace_symbols(s_frames, count);
-            // The handler's own frames first; the stack from the signal down to the task or the sample.
-            for (int i = 2; names && i < count; ++i) {
+            // The handler's own frames first; the stack from the signal down to the task, the sample or
+            // the test's own step.
+            for (int i = 2; names && i < count && i < 2 + kShown; ++i) {
                 const std::string frame = Readable(names[i]);
                 m_stack += (i > 2 ? " < " : "") + frame;
                 if (frame.find("PumpedMainThread::runOne") != std::string::npos
@@ -300,9 +297,8 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_ending = false;
-    bool m_running = false;
-    Clock::time_point m_began;
-    double m_beganServer = 0;
+    Clock::time_point m_last;
+    double m_lastServer = 0; // none before the first sample
     std::string m_stack;
     std::vector<HoldUp> m_holdUps;
     std::thread m_watcher;
@@ -360,11 +356,10 @@ public:
         while (!done()) {
             if (Clock::now() >= deadline)
                 return false;
-            m_holdUps.entering(ServerNow());
             foundation::MainThread::pumped().runUntil(done, 5ms);
             samples.push_back(
                 { ServerNow(), playhead(), playing(), following(), configuration->calcTempoAtPlayhead() });
-            m_holdUps.left(ServerNow());
+            m_holdUps.sampled(samples.back().microseconds);
         }
         return true;
     }
@@ -427,7 +422,7 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
         }
         for (const HoldUps::HoldUp& holdUp : follower.holdUps())
             if (holdUp.microseconds < run.to && holdUp.microseconds + holdUp.length > run.from)
-                trace << "; the main thread held " << std::round(holdUp.length / 1e3) << " ms from "
+                trace << "; the main thread took no sample for " << std::round(holdUp.length / 1e3) << " ms from "
                       << std::round((holdUp.microseconds - run.from) / 1e3) << " ms, in:" << holdUp.stack;
         trace << "; the song's place less the clock's @ the tempo it followed:";
         std::size_t judged = 0;
@@ -445,6 +440,13 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
         }
         trace << "\n";
     }
+    // Longer stretches without a sample elsewhere in the test, from the first run's start.
+    const double first = clock.runs().empty() ? 0 : clock.runs().front().from;
+    for (const HoldUps::HoldUp& holdUp : follower.holdUps())
+        if (holdUp.length >= 1e6)
+            trace << "no sample for " << std::round(holdUp.length / 1e3) << " ms from "
+                  << std::round((holdUp.microseconds - first) / 1e3)
+                  << " ms after the first run began, in:" << holdUp.stack << "\n";
     keeping.trace = trace.str();
     return keeping;
 }
