@@ -101,9 +101,9 @@ TEST(WindowFrame, EveryKindOfWindowComesBackWhereItWasWhollyOnTheScreen)
         EXPECT_NE(moved.topLeft(), opened.topLeft()) << "the window manager moved it";
         // Pressed again, as a user would, while the window stays: a loaded window manager may take a
         // press before the window it makes active is, and the press is lost.
-        const auto close = [&] {
+        const auto close = [&, window = first] {
             uitest::runXdotool(
-                environment, { "windowactivate", "--sync", first, "key", "--clearmodifiers", "alt+F4" }, false);
+                environment, { "windowactivate", "--sync", window, "key", "--clearmodifiers", "alt+F4" }, false);
             return std::chrono::steady_clock::now();
         };
         auto pressed = close();
