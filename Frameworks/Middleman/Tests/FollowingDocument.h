@@ -5,6 +5,7 @@
 // stopped, and a move of the playhead locates the Configuration, which
 // restarts a running transport there. It writes down what it was told, and
 // counts the notices that the clock it followed was lost.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     void startTransport(foundation::Object*) override
     {
         heard.push_back("start");
+        const Doing step(doing, "start");
         if (!m_configuration)
             return;
         if (m_configuration->playingTimeline())
@@ -42,6 +44,7 @@ public:
     void stopTransport(foundation::Object*) override
     {
         heard.push_back("stop");
+        const Doing step(doing, "stop");
         if (!m_configuration)
             return;
         if (m_configuration->playingTimeline())
@@ -50,6 +53,7 @@ public:
     }
     void setPlayheadWithObject(double beats) override
     {
+        const Doing step(doing, "playhead");
         heard.push_back("playhead " + std::to_string(beats).substr(0, 5));
         playhead = beats;
         if (m_configuration)
@@ -57,11 +61,23 @@ public:
     }
 
     std::vector<std::string> heard;
+    // What the document is doing ("start", "stop", "playhead"), or null; read on other threads.
+    std::atomic<const char*> doing { nullptr };
     double playhead = 0;
     // Notices, on the main thread, that the followed clock was lost.
     int lost = 0;
 
 private:
+    struct Doing {
+        Doing(std::atomic<const char*>& doing, const char* step)
+            : m_doing(doing)
+        {
+            m_doing.store(step);
+        }
+        ~Doing() { m_doing.store(nullptr); }
+        std::atomic<const char*>& m_doing;
+    };
+
     Configuration* m_configuration;
     foundation::ObserverToken m_lostNotices;
 };

@@ -13,13 +13,11 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
-#include <cxxabi.h>
-#include <execinfo.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <pthread.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -182,31 +180,27 @@ private:
     std::vector<Run> m_runs;
 };
 
-// What held the main thread up while it took no sample of the song: a stretch between two samples
-// longer than kHeldUp (the main thread running tasks, taking a sample, or in the test's own code) has
-// the main thread's stack taken once, by a signal whose handler answers with its frames, so that a
-// run of the clock in which the song could not be sampled says what held it.
+// What held the main thread up while it took no sample of the song: through a stretch between two
+// samples longer than kHeldUp, what the main thread was doing (running tasks, and which step of the
+// song's document, taking a sample, or the test's own step) and where the kernel held it are noted
+// every 100 ms, read from outside the thread so that nothing it waits in is cut short, so that a run
+// of the clock in which the song could not be sampled says what held it.
 class HoldUps {
 public:
     static constexpr auto kHeldUp = 400ms;
     struct HoldUp {
         double microseconds; // server time of the sample before it
         double length; // microseconds
-        std::string stack;
+        std::string where;
     };
 
-    HoldUps()
-        : m_main(pthread_self())
+    // doing: what the main thread is doing, read on the watching thread (atomics only).
+    explicit HoldUps(std::function<std::string()> doing)
+        : m_doing(std::move(doing))
+        , m_main(gettid())
         , m_last(Clock::now())
+        , m_watcher([this] { watch(); })
     {
-        void* warm[4];
-        backtrace(warm, 4); // loads the unwinder here, not in the handler
-        struct sigaction action { };
-        action.sa_handler = &HoldUps::takeStack;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGUSR2, &action, &m_previous);
-        m_watcher = std::thread([this] { watch(); });
     }
     ~HoldUps()
     {
@@ -216,7 +210,6 @@ public:
         }
         m_wake.notify_all();
         m_watcher.join();
-        sigaction(SIGUSR2, &m_previous, nullptr);
     }
     HoldUps(const HoldUps&) = delete;
     HoldUps& operator=(const HoldUps&) = delete;
@@ -226,10 +219,10 @@ public:
     {
         std::lock_guard lock(m_mutex);
         if (Clock::now() - m_last >= kHeldUp && m_lastServer > 0)
-            m_holdUps.push_back({ m_lastServer, serverNow - m_lastServer, std::move(m_stack) });
+            m_holdUps.push_back({ m_lastServer, serverNow - m_lastServer, m_where });
         m_last = Clock::now();
         m_lastServer = serverNow;
-        m_stack.clear();
+        m_where.clear();
     }
     std::vector<HoldUp> holdUps() const
     {
@@ -238,68 +231,48 @@ public:
     }
 
 private:
-    static constexpr int kFrames = 48;
-    static constexpr int kShown = 14;
-    static inline void* s_frames[kFrames];
-    static inline std::atomic<int> s_taken { -1 };
-    static void takeStack(int) { s_taken.store(backtrace(s_frames, kFrames)); }
-    // "/path/libX.so(_Z...+0x12) [0x...]" as "libX.so: X::f".
-    static std::string Readable(const std::string& frame)
+    // Where the kernel holds the thread: its wait channel and, where the kernel shows it, the top of
+    // its kernel stack.
+    std::string KernelWait() const
     {
-        const std::size_t open = frame.find('('), plus = frame.find('+', open), slash = frame.rfind('/', open);
-        if (open == std::string::npos || plus == std::string::npos)
-            return frame;
-        const std::string module = frame.substr(slash == std::string::npos ? 0 : slash + 1, open - slash - 1);
-        const std::string symbol = frame.substr(open + 1, plus - open - 1);
-        if (symbol.empty())
-            return module + frame.substr(plus, frame.find(')', plus) - plus);
-        int status = 0;
-        char* demangled = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
-        const std::string name = status == 0 && demangled ? demangled : symbol;
-        std::free(demangled);
-        return module + ": " + name.substr(0, name.find('('));
+        const std::string task = "/proc/self/task/" + std::to_string(m_main);
+        std::string wait, line;
+        std::ifstream(task + "/wchan") >> wait;
+        if (wait == "0")
+            return "running";
+        std::ifstream stack(task + "/stack");
+        for (int i = 0; i < 3 && std::getline(stack, line); ++i)
+            wait += (i ? " < " : " (") + line.substr(line.find(' ') + 1, line.find('+') - line.find(' ') - 1)
+                + (i == 2 ? ")" : "");
+        return wait.empty() ? "running" : wait;
     }
 
     void watch()
     {
         std::unique_lock lock(m_mutex);
+        auto next = Clock::now();
         while (!m_wake.wait_for(lock, 20ms, [this] { return m_ending; })) {
-            if (!m_stack.empty() || Clock::now() - m_last < kHeldUp)
+            if (Clock::now() - m_last < kHeldUp || Clock::now() < next)
                 continue;
-            s_taken.store(-1);
-            pthread_kill(m_main, SIGUSR2);
-            const auto patience = Clock::now() + 200ms;
-            while (s_taken.load() < 0 && Clock::now() < patience) {
-                lock.unlock();
-                std::this_thread::sleep_for(1ms);
-                lock.lock();
-            }
-            const int count = s_taken.load();
-            m_stack = " ";
-            if (count <= 0)
-                continue;
-            char** names = backtrace_symbols(s_frames, count);
-            // The handler's own frames first; the stack from the signal down to the task, the sample or
-            // the test's own step.
-            for (int i = 2; names && i < count && i < 2 + kShown; ++i) {
-                const std::string frame = Readable(names[i]);
-                m_stack += (i > 2 ? " < " : "") + frame;
-                if (frame.find("PumpedMainThread::runOne") != std::string::npos
-                    || frame.find("Configuration::") != std::string::npos)
-                    break;
-            }
-            std::free(names);
+            next = Clock::now() + 100ms;
+            const Clock::time_point held = m_last;
+            lock.unlock();
+            const std::string now = m_doing() + ", " + KernelWait();
+            lock.lock();
+            // Each new account of the same stretch once, in order.
+            if (m_last == held && m_where.size() < 2000 && m_where.find(now) == std::string::npos)
+                m_where += (m_where.empty() ? " " : "; then ") + now;
         }
     }
 
-    const pthread_t m_main;
-    struct sigaction m_previous { };
+    const std::function<std::string()> m_doing;
+    const pid_t m_main;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_ending = false;
     Clock::time_point m_last;
     double m_lastServer = 0; // none before the first sample
-    std::string m_stack;
+    std::string m_where;
     std::vector<HoldUp> m_holdUps;
     std::thread m_watcher;
 };
@@ -333,6 +306,7 @@ public:
         document = foundation::Ref<FollowingDocument>(new FollowingDocument(configuration.get()));
         song.model->setDocument(document.get());
         configuration->setCurrentModel(song.model.get());
+        m_documentDoing.store(&document->doing);
     }
     ~Follower()
     {
@@ -356,10 +330,13 @@ public:
         while (!done()) {
             if (Clock::now() >= deadline)
                 return false;
+            m_doing.store(kRunningTasks);
             foundation::MainThread::pumped().runUntil(done, 5ms);
+            m_doing.store(kSampling);
             samples.push_back(
                 { ServerNow(), playhead(), playing(), following(), configuration->calcTempoAtPlayhead() });
             m_holdUps.sampled(samples.back().microseconds);
+            m_doing.store(kTestStep);
         }
         return true;
     }
@@ -377,8 +354,18 @@ public:
     std::vector<HoldUps::HoldUp> holdUps() const { return m_holdUps.holdUps(); }
 
 private:
+    static constexpr const char* kRunningTasks = "running tasks";
+    static constexpr const char* kSampling = "taking a sample";
+    static constexpr const char* kTestStep = "in the test's own step";
     testsupport::TemporaryDirectory m_preferences;
-    HoldUps m_holdUps;
+    std::atomic<const char*> m_doing { kTestStep };
+    std::atomic<std::atomic<const char*>*> m_documentDoing { nullptr }; // the document outlives the watch
+    HoldUps m_holdUps { [this] {
+        const std::atomic<const char*>* doing = m_documentDoing.load();
+        const char* step = doing ? doing->load() : nullptr;
+        return std::string(m_doing.load())
+            + (step && m_doing.load() == kRunningTasks ? std::string(" (the document's ") + step + ")" : "");
+    } };
 };
 
 // How the song kept with each run of a clock, from a second after the run began (the song starts or locates
@@ -423,7 +410,7 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
         for (const HoldUps::HoldUp& holdUp : follower.holdUps())
             if (holdUp.microseconds < run.to && holdUp.microseconds + holdUp.length > run.from)
                 trace << "; the main thread took no sample for " << std::round(holdUp.length / 1e3) << " ms from "
-                      << std::round((holdUp.microseconds - run.from) / 1e3) << " ms, in:" << holdUp.stack;
+                      << std::round((holdUp.microseconds - run.from) / 1e3) << " ms:" << holdUp.where;
         trace << "; the song's place less the clock's @ the tempo it followed:";
         std::size_t judged = 0;
         for (const Follower::Sample& sample : follower.samples) {
@@ -445,8 +432,8 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
     for (const HoldUps::HoldUp& holdUp : follower.holdUps())
         if (holdUp.length >= 1e6)
             trace << "no sample for " << std::round(holdUp.length / 1e3) << " ms from "
-                  << std::round((holdUp.microseconds - first) / 1e3)
-                  << " ms after the first run began, in:" << holdUp.stack << "\n";
+                  << std::round((holdUp.microseconds - first) / 1e3) << " ms after the first run began:" << holdUp.where
+                  << "\n";
     keeping.trace = trace.str();
     return keeping;
 }
