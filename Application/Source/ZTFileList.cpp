@@ -552,6 +552,8 @@ void ZTFileList::swapFiles(const foundation::Notification& notification)
     const auto* pairs = notification.userInfoValue<Pairs>("Files");
     if (!pairs)
         return;
+    // Files being opened meanwhile keep the list loading until their walk is done.
+    const bool loading = m_isLoadingFiles;
     m_isLoadingFiles = true;
     std::unordered_map<std::string, int> rowOfPath;
     for (std::size_t row = 0; row < m_files.size(); ++row)
@@ -580,7 +582,7 @@ void ZTFileList::swapFiles(const foundation::Notification& notification)
     if (!focus || !m_tableView || focus->window() != m_tableView->window())
         focus = nullptr;
     removeEntries(rows);
-    m_isLoadingFiles = false;
+    m_isLoadingFiles = loading;
     // A save that converted nothing leaves the list as it is, at once.
     if (!aiffPaths.empty()) {
         m_selectionAfterWalk = { aiffPaths, std::move(chosen) };

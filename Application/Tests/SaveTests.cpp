@@ -34,6 +34,7 @@
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTTaggingPresenter.h"
 #include "Dravune/NSDrvTextField.h"
+#include "Foundation/NotificationCenter.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Documents/DocumentController.h"
@@ -257,6 +258,21 @@ TEST_F(SaveTest, ALoopSavedBeforeItsBeatsAreFoundHoldsTheBeatsTheWindowShows)
         ASSERT_TRUE(parser.getBasicTaggingChunk(basic));
         EXPECT_EQ(basic.mNumberOfBeats, 4u);
     }
+}
+
+// A save that ends while files are still being opened (a key pressed during a long opening)
+// leaves the list loading until they are listed.
+TEST_F(SaveTest, ASaveDuringAnOpeningLeavesTheListLoadingUntilItsFilesAreListed)
+{
+    open({ writeLoop("first.aif") });
+    const fs::path later = writeLoop("later.aif");
+    list->addFiles({ later.string() });
+    ASSERT_TRUE(list->isLoadingFiles());
+    foundation::NotificationCenter::defaultCenter().post("Replace WAV with AIFF Notification", document.get(),
+        { { "Files", std::vector<std::pair<std::string, std::string>> {} } });
+    EXPECT_TRUE(list->isLoadingFiles()) << "the opening still runs";
+    ASSERT_TRUE(waitFor([this] { return !list->isLoadingFiles(); }));
+    EXPECT_NE(list->indexOfFileAtPath(later.string()), ZTFileList::kNotFound);
 }
 
 TEST_F(SaveTest, TheConversionQuestionIsAskedForEachWAVUntilItAppliesToAll)
