@@ -251,12 +251,18 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
         m_currentlySaving = static_cast<int>(index) + 1;
         const std::string path = tagger->fileLocation();
         // A loop whose beats are still being found gets them first, so that the file holds the
-        // beats the window shows once they are.
+        // beats the window shows once they are. A file deleted since it was opened cannot be read
+        // for them: it is saved from what is held, and its beats are found once it is back.
         if (tagger->isDetectionPending()) {
-            if (m_uiController && m_uiController->isWindowLoaded())
-                m_uiController->presenter().detectionDidFinish(path);
-            else
+            bool found = false;
+            try {
                 tagger->finishDetection();
+                found = true;
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "The beats of %s are found after its save: %s\n", path.c_str(), error.what());
+            }
+            if (found && m_uiController && m_uiController->isWindowLoaded())
+                m_uiController->presenter().beatsWereFound(tagger);
         }
         const bool saved = saveSettings(tagger, path);
         allSaved = saved && allSaved;

@@ -291,6 +291,8 @@ void ZTTaggerSettings::finishDetection()
     if (!m_detectionPending)
         return;
     m_detectionPending = false;
+    // Beats that could not be found (the file gone, or unreadable now) are still to be found.
+    const foundation::ScopeFailure stillPending([this] { m_detectionPending = true; });
     const loop::IFileParserRef reader = parser();
     if (!reader)
         return;

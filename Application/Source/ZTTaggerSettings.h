@@ -176,7 +176,8 @@ public:
     // is done off the main thread (the parser keeps what was found).
     bool isDetectionPending() const { return m_detectionPending; }
     // Takes what was found as read from the file: the number of beats and the transients at the
-    // file's settings, unless the user has set them meanwhile.
+    // file's settings, unless the user has set them meanwhile. Throws when the file cannot be read
+    // for them, which leaves them still to be found.
     void finishDetection();
     // The file's tag parser; null without a source.
     loop::IFileParserRef parser() const;

@@ -423,6 +423,12 @@ void ZTTaggingPresenter::detectionDidFinish(const std::string& path)
         m_view->reportCurrentException("Finding the beats");
         return;
     }
+    beatsWereFound(tagger);
+}
+
+void ZTTaggingPresenter::beatsWereFound(ZTTaggerSettings* tagger)
+{
+    MAIN_THREAD;
     if (tagger != firstTagger() || m_document->taggingState() != ZTDocument::kOneFileSelected)
         return;
     // A one-shot keeps its beats field disabled.

@@ -39,10 +39,9 @@ public:
     std::size_t pendingDetections() const;
     // Tests: holds the background finding before its next file, until let go.
     void holdDetections(bool hold);
-    // The beats and transients of a file were found in the background, or are wanted now (a save
-    // writes what the window shows): its tagger takes them, found here if need be, and the preview
-    // plays them when the file is the one shown.
-    void detectionDidFinish(const std::string& path);
+    // A tagger took the beats and transients found for its file (a save finds those of the loops
+    // it writes): the window shows them, and the preview plays them, when the file is the one shown.
+    void beatsWereFound(ZTTaggerSettings* tagger);
 
     // What sent a preview setting: the control decides how its value is taken and shown.
     enum class ValueSender { kSlider, kTextField, kPopUp, kNumber, kOther };
@@ -212,6 +211,8 @@ private:
     // A new tagger of the file for an undo step; null, once the user is told why, when the file
     // cannot be read.
     ZTTaggerSettings* readTaggerForUndo(const std::string& path);
+    // The beats and transients of a file were found in the background: its tagger takes them.
+    void detectionDidFinish(const std::string& path);
     // Each selected file gets the edit; the undo step is named by the key.
     void editEach(int batchTag, const char* undoKey, const std::function<void(ZTTaggerSettings&)>& edit);
     void createPreviewSong();

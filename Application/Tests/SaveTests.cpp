@@ -447,10 +447,13 @@ TEST_F(SaveTest, AFailureSaysWhichFileWhyAndWhatBecameOfItAndEdits)
 
 TEST_F(SaveTest, SaveAsWritesAFileDeletedWhileItWasOpenToThePlaceChosen)
 {
+    // Its beats are still being found when it goes: they cannot be read from it then.
+    controller->presenter().holdDetections(true);
     const fs::path file = writeLoop("gone.aif");
     open({ file });
     selectRows({ 0 });
     controller->changeAuthor("Zoe");
+    ASSERT_TRUE(tagger()->isDetectionPending());
     fs::remove(file);
     // Save asks, then writes it back where it was, from what the program still holds of it.
     dialogs.answerAlert(ui::kAlertAlternateReturn);
@@ -460,6 +463,13 @@ TEST_F(SaveTest, SaveAsWritesAFileDeletedWhileItWasOpenToThePlaceChosen)
     EXPECT_EQ(dialogs.alerts().back().alternateButton, "Save Here");
     EXPECT_EQ(readWithLibsndfile(file).artist, "Zoe");
     EXPECT_EQ(readWithLibsndfile(file).samples, tagtest::clicks());
+    // Once the file is back, its beats are found from it, and nothing else is said.
+    controller->presenter().holdDetections(false);
+    ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+    uitest::processEvents();
+    EXPECT_FALSE(tagger()->isDetectionPending());
+    EXPECT_EQ(tagger()->numberOfBeats(), 4);
+    EXPECT_EQ(dialogs.alerts().size(), 1u);
     controller->changeAuthor("Zed");
     fs::remove(file);
     fs::create_directory(folder / "elsewhere");
