@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 #include "Application/ZTAdditions.h"
@@ -44,6 +45,13 @@
 #include "Verdanel/Recording/Timeline/ConfigurationTimelineTransport.h"
 
 namespace {
+
+// Deleted or moved away by another program since it was opened.
+bool isGoneFromItsPlace(const std::string& path)
+{
+    std::error_code error;
+    return !std::filesystem::exists(path, error) && !error;
+}
 
 constexpr std::uint32_t kTempoParameter = 6;
 constexpr std::uint32_t kVolumeParameter = 0;
@@ -420,6 +428,12 @@ void ZTTaggingPresenter::detectionDidFinish(const std::string& path)
     try {
         tagger->finishDetection();
     } catch (...) {
+        // A file deleted or moved since it was opened has its beats found once it is back (a save
+        // writes it again); the save, not the finding, tells the user it is gone.
+        if (isGoneFromItsPlace(path)) {
+            std::fprintf(stderr, "The beats of %s are found once it is back\n", path.c_str());
+            return;
+        }
         m_view->reportCurrentException("Finding the beats");
         return;
     }
@@ -1512,6 +1526,13 @@ void ZTTaggingPresenter::refeedPreview()
         tagger->updateChangedTransients();
         configuration->reloadSectionsForAudioSource(source);
     } catch (...) {
+        // The loop follows its transients from the file: one gone since it was opened plays on
+        // as it did, and the save tells the user it is gone.
+        if (isGoneFromItsPlace(tagger->fileLocation())) {
+            std::fprintf(
+                stderr, "The preview of %s follows its transients once it is back\n", tagger->fileLocation().c_str());
+            return;
+        }
         m_view->reportCurrentException("Preview");
     }
 }

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -144,6 +145,9 @@ public:
         for (const fs::path& file : files)
             arguments << QString::fromStdString(file.string());
         m_process.setProcessEnvironment(environment);
+        // What it says goes to a file: a pipe nobody reads while the test waits fills, and holds the
+        // program at its next line.
+        m_process.setStandardErrorFile(QString::fromStdString((m_said.path() / "stderr.txt").string()));
         m_process.start(QStringLiteral(TAGGING_PROGRAM), arguments);
         if (!m_process.waitForStarted(uitest::kPatienceMilliseconds))
             return;
@@ -160,7 +164,11 @@ public:
         }
     }
     bool isUp() const { return !m_window.isEmpty(); }
-    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    QString errors() const
+    {
+        QFile said(QString::fromStdString((m_said.path() / "stderr.txt").string()));
+        return said.open(QIODevice::ReadOnly) ? QString::fromUtf8(said.readAll()) : QString();
+    }
 
     QString xdotool(const QStringList& arguments, bool mustSucceed = true)
     {
@@ -373,6 +381,7 @@ public:
 
 private:
     QProcessEnvironment m_environment;
+    testsupport::TemporaryDirectory m_said;
     QProcess m_process;
     QString m_window;
     qulonglong m_lastQuestion = 0;
@@ -680,7 +689,8 @@ TEST_F(ProgramSaveKeys, KeysReachTheFieldAfterEverySavePath)
             return;
         ASSERT_TRUE(program.awaitNoOther())
             << "every question, panel and sheet gone; still shown:" << program.otherTitles()
-            << (program.screenshot("tagging-save-keys-left-over.png"), "");
+            << (program.screenshot("tagging-save-keys-left-over.png"), "") << "\nthe program said:\n"
+            << program.errors().toStdString();
         if (!path.stillEdited) {
             ASSERT_TRUE(program.awaitSaved()) << "saved";
         } else {

@@ -445,6 +445,44 @@ TEST_F(SaveTest, AFailureSaysWhichFileWhyAndWhatBecameOfItAndEdits)
     EXPECT_TRUE(tagger()->isEdited());
 }
 
+// A file deleted since it was opened, while its beats are found in the background: nothing is
+// said then (a save says the file is gone), and the preview plays on. A loop whose beats need its
+// audio has them found once it is back and shown again; one whose beats are found without it has
+// them taken, though the preview cannot follow its transients from the file.
+TEST_F(SaveTest, AFileDeletedWhileItsBeatsAreFoundIsToldOfOnlyByASave)
+{
+    for (const bool needsItsAudio : { true, false }) {
+        SCOPED_TRACE(needsItsAudio ? "beats found from its audio" : "beats found from its length");
+        controller->presenter().holdDetections(true);
+        const fs::path file = folder / (needsItsAudio ? "tagged.aif" : "plain.aif");
+        if (needsItsAudio)
+            tagtest::writeAIFF(file, {});
+        else
+            tagtest::writePlainAIFF(file, tagtest::clicks());
+        const fs::path kept = folder / "kept.aif";
+        fs::copy_file(file, kept);
+        open({ file });
+        selectRows({ list->indexOfFileAtPath(file.string()) });
+        ASSERT_TRUE(tagger()->isDetectionPending());
+        fs::remove(file);
+        controller->presenter().holdDetections(false);
+        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+        uitest::processEvents();
+        EXPECT_TRUE(dialogs.alerts().empty()) << dialogs.alerts().front().message;
+        EXPECT_EQ(tagger()->isDetectionPending(), needsItsAudio);
+
+        fs::rename(kept, file);
+        selectRows({});
+        selectRows({ list->indexOfFileAtPath(file.string()) });
+        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+        uitest::processEvents();
+        EXPECT_FALSE(tagger()->isDetectionPending());
+        EXPECT_EQ(tagger()->numberOfBeats(), 4);
+        EXPECT_FALSE(tagger()->isEdited());
+        EXPECT_TRUE(dialogs.alerts().empty());
+    }
+}
+
 TEST_F(SaveTest, SaveAsWritesAFileDeletedWhileItWasOpenToThePlaceChosen)
 {
     // Its beats are still being found when it goes: they cannot be read from it then.
@@ -708,7 +746,17 @@ TEST_F(SaveTest, UndoAndRedoReachPastEverySave)
         for (const fs::path& path : opened)
             rows.push_back(list->indexOfFileAtPath(path.string()));
         selectRows(rows);
-        ASSERT_EQ(document->currentTaggers().size(), opened.size());
+        ASSERT_EQ(document->currentTaggers().size(), opened.size()) << [&] {
+            // What the list and the window said, should a file opened not be shown.
+            uitest::processEvents();
+            std::string said = "rows";
+            for (int row : rows)
+                said += " " + std::to_string(row);
+            said += " of " + std::to_string(list->files().size()) + (list->isLoadingFiles() ? ", loading" : "");
+            for (const auto& alert : dialogs.alerts())
+                said += "; alert: " + alert.title + ": " + alert.message;
+            return said;
+        }();
         if (opened.size() > 1)
             controller->changeBatchAll(1);
         const std::string author = "Edit " + std::to_string(number);
@@ -947,7 +995,8 @@ TEST_F(SaveTest, AFileWhoseAudioIsGoneIsSavedOnceItIsBack)
     selectRows({ 0, 1 });
     controller->changeBatchAll(1);
     controller->changeAuthor("New");
-    // Moved away once the window has found its beats (a file moved before that is told about then).
+    // Moved away once the window has found its beats (those of a file moved before that are found
+    // once it is back).
     ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
     fs::rename(gone, folder / "moved.aif");
 
