@@ -1,9 +1,12 @@
 #include "Application/ZTFileList.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -43,6 +46,10 @@ constexpr std::size_t kProgressInterval = 64;
 
 // One folder walk on its worker thread. The worker only reads the paths and writes the result;
 // the main thread takes the result over once the worker has posted that it is done.
+namespace {
+std::atomic<bool> s_walksHeld { false };
+}
+
 struct ZTFileList::Walk {
     std::vector<std::string> given;
     std::thread thread;
@@ -192,6 +199,8 @@ void ZTFileList::startNextWalk()
             reported = met;
             report(path, found, 0);
         };
+        while (s_walksHeld && !raw->cancel)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         raw->result = ZTFolderExpansion::expand(raw->given, progress, &raw->cancel);
         // The count ends at the number found, whatever paths the last report left out.
         if (reported > kSheetThreshold)
@@ -262,6 +271,8 @@ void ZTFileList::cancelAddingFiles()
 }
 
 QDialog* ZTFileList::openPanel() const { return m_openPanel; }
+
+void ZTFileList::holdWalks(bool hold) { s_walksHeld = hold; }
 
 void ZTFileList::showProgress(const std::string& path, std::size_t done, std::size_t total)
 {

@@ -68,6 +68,10 @@ public:
     void setIsLoadingFiles(bool loading) { m_isLoadingFiles = loading; }
     // Whether files given to addFiles are still being walked, read or listed.
     bool isAddingFiles() const { return m_walk != nullptr || !m_pendingWalks.empty() || m_listingWalk; }
+    // The files a save moved (converted) are still to be listed in their new places.
+    bool isListingMovedFiles() const { return m_selectionAfterWalk.has_value(); }
+    // Tests: holds every walk before it looks at its paths, until let go.
+    static void holdWalks(bool hold);
 
     // Starts reading the paths in the background; the list fills, sorts and selects the new
     // files when the walk is done. Paths given while a walk runs follow it. A path given

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include "Application/ZTUIController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/IO/CFile.h"
@@ -291,13 +293,24 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
     if (ZTDocument* document = m_uiController ? m_uiController->document() : nullptr)
         foundation::NotificationCenter::defaultCenter().post(
             "Replace WAV with AIFF Notification", document, { { "Files", m_filesToSwap } });
-    // The files the save moved are listed again in the background, the tag fields off meanwhile:
-    // keys typed then wait for them (a second at most), so that they reach the field they were
-    // typed into.
+    // The files the save moved are listed again in the background, and no file is shown until
+    // they are: keys typed meanwhile wait for them, so that they reach the files they were typed
+    // for, however long the listing takes. A long listing puts up the list's sheet, which counts,
+    // can cancel, and takes the keys from then on.
     if (ZTFileList* list = m_uiController ? m_uiController->fileList() : nullptr; list && !m_filesToSwap.empty()) {
         QElapsedTimer waited;
         waited.start();
-        while (list->isAddingFiles() && waited.elapsed() < 1000) {
+        bool busy = false;
+        const foundation::ScopeExit idle([&busy] {
+            if (busy)
+                QApplication::restoreOverrideCursor();
+        });
+        while (list->isListingMovedFiles() && list->isAddingFiles()
+            && !(list->openPanel() && list->openPanel()->isVisible())) {
+            if (!busy && waited.elapsed() >= 500) {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                busy = true;
+            }
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             QThread::msleep(2);
         }

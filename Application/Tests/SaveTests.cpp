@@ -18,8 +18,10 @@
 #include <sys/stat.h>
 #include <utility>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +37,7 @@
 #include "Application/ZTTaggingPresenter.h"
 #include "Dravune/NSDrvTextField.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ScopeGuard.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Documents/DocumentController.h"
@@ -1478,3 +1481,53 @@ TEST_F(SaveTest, ASaveOfManyFilesCountsAndCanBeCancelled)
 }
 
 } // namespace
+
+// A save that converted files lists them in their new places before the window takes keys again,
+// however long that takes (a busy cursor says it is at work): keys typed after it reach the
+// converted file, not a window that shows no file yet.
+TEST_F(SaveTest, KeysTypedAfterASaveThatMovedFilesReachTheFilesInTheirNewPlaces)
+{
+    const fs::path wav = folder / "a.wav";
+    tagtest::writeWAV(wav);
+    open({ wav });
+    selectRows({ 0 });
+    controller->showWindow();
+    controller->changeAuthor("Ann");
+    // The listing of the converted file is held for longer than a second, and until the cursor
+    // says the window is busy.
+    ZTFileList::holdWalks(true);
+    const foundation::ScopeExit letGo([] { ZTFileList::holdWalks(false); });
+    bool busy = false;
+    QElapsedTimer held;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        busy = busy || QApplication::overrideCursor() != nullptr;
+        if (busy && held.elapsed() > 1500)
+            ZTFileList::holdWalks(false);
+    });
+    held.start();
+    watch.start(5);
+    EXPECT_TRUE(controller->saveChanges());
+    watch.stop();
+    ZTFileList::holdWalks(false);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back once the save is done";
+    EXPECT_FALSE(list->isAddingFiles());
+    ASSERT_NE(tagger(), nullptr) << "the converted file is shown when the save returns";
+    EXPECT_EQ(tagger()->fileLocation(), (converted() / "a.aiff").string());
+
+    auto* authorField = find<NSDrvTextField>("authorField");
+    authorField->setFocus();
+    authorField->selectAll();
+    for (const QChar c : QString("Bea")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(authorField, &press);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(authorField, &enter);
+    ASSERT_TRUE(waitFor([this] { return !list->isAddingFiles(); }));
+    uitest::processEvents();
+    EXPECT_EQ(authorField->text(), "Bea");
+    EXPECT_EQ(tagger()->author(), "Bea");
+    EXPECT_TRUE(document->isDocumentEdited());
+}
