@@ -374,16 +374,25 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
     // Each frame is one of the source's, in both channels, after the one before; a cycle a loaded
     // machine made the program miss is the only gap.
     std::size_t wrong = 0;
+    std::string first;
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const double leftSample = file.samples[2 * i];
         const double ramp = rampValue(std::uint64_t(rampFrame(leftSample)));
         const int step
             = i > 0 ? (rampFrame(leftSample) - rampFrame(file.samples[2 * i - 2]) + kRampPeriod) % kRampPeriod : 1;
         if (std::abs(leftSample + file.samples[2 * i + 1]) > 1e-5 || std::abs(leftSample - ramp) > 1e-6 || step == 0
-            || step > kRampPeriod / 2)
-            ++wrong;
+            || step > kRampPeriod / 2) {
+            if (wrong++ == 0) {
+                // Where, and what the frames about it hold (the source's frame of each left sample).
+                first = "the first at frame " + std::to_string(i) + " of " + std::to_string(file.frames()) + ":";
+                for (std::size_t j = i > 2 ? i - 2 : 0; j < std::min<std::size_t>(file.frames(), i + 3); ++j)
+                    first += " [" + std::to_string(j) + "] " + std::to_string(file.samples[2 * j]) + "/"
+                        + std::to_string(file.samples[2 * j + 1]) + " (frame "
+                        + std::to_string(rampFrame(file.samples[2 * j])) + ")";
+            }
+        }
     }
-    EXPECT_EQ(wrong, 0u) << "frames that are not the source's next ones";
+    EXPECT_EQ(wrong, 0u) << "frames that are not the source's next ones; " << first;
 }
 
 // The tagging record of a loop file, as the file holds it (big-endian, after the record's own
