@@ -44,12 +44,13 @@ constexpr std::size_t kProgressInterval = 64;
 
 } // namespace
 
+namespace {
+// Tests hold every walk before it starts.
+std::atomic<bool> s_walksHeld { false };
+} // namespace
+
 // One folder walk on its worker thread. The worker only reads the paths and writes the result;
 // the main thread takes the result over once the worker has posted that it is done.
-namespace {
-std::atomic<bool> s_walksHeld { false };
-}
-
 struct ZTFileList::Walk {
     std::vector<std::string> given;
     std::thread thread;

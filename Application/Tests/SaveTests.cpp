@@ -1480,8 +1480,6 @@ TEST_F(SaveTest, ASaveOfManyFilesCountsAndCanBeCancelled)
     EXPECT_EQ(readWithLibsndfile(files[0]).artist, "Zoe");
 }
 
-} // namespace
-
 // A save that converted files lists them in their new places before the window takes keys again,
 // however long that takes (a busy cursor says it is at work): keys typed after it reach the
 // converted file, not a window that shows no file yet.
@@ -1531,3 +1529,5 @@ TEST_F(SaveTest, KeysTypedAfterASaveThatMovedFilesReachTheFilesInTheirNewPlaces)
     EXPECT_EQ(tagger()->author(), "Bea");
     EXPECT_TRUE(document->isDocumentEdited());
 }
+
+} // namespace
