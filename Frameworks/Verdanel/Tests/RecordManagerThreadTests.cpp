@@ -34,9 +34,15 @@ TEST(RecordManagerThreads, InputAndMonitorRunOnTheirOwnThreadsWhileTheMainThread
 
     std::atomic<bool> running { true };
     std::atomic<int> cycles { 0 };
+    // How far the input may run ahead of the main thread's rounds: a main thread that a loaded
+    // machine holds back must not let the cycles' numbers grow past full scale.
+    constexpr int kLead = 1000;
+    std::atomic<int> lastAllowed { kLead };
     std::thread inputThread([&] {
         // Each cycle's samples are its number, so a torn cycle shows.
         for (int cycle = 1; running.load(); ++cycle) {
+            while (cycle > lastAllowed.load() && running.load())
+                std::this_thread::yield();
             const std::vector<Float32> samples(kFrames * 2, float(cycle) / 65536.0f);
             input.RunCycle(samples, double(cycle) * kFrames, UInt64(cycle) * 2'902'494);
             cycles.store(cycle);
@@ -61,6 +67,7 @@ TEST(RecordManagerThreads, InputAndMonitorRunOnTheirOwnThreadsWhileTheMainThread
     for (int round = 0; round < 30; ++round) {
         // Each round meets the threads some cycles further on.
         const int seen = cycles.load();
+        lastAllowed.store(seen + kLead);
         ASSERT_TRUE(testsupport::waitUntil([&] { return cycles.load() >= seen + 20; }));
         std::uint32_t count = 0;
         manager->getMeterValues(&count);
