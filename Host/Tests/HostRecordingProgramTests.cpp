@@ -65,6 +65,13 @@ public:
         m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(m_client, &RampSource::Process, this);
+        jack_set_xrun_callback(
+            m_client,
+            [](void* context) {
+                static_cast<RampSource*>(context)->m_lateCycles.fetch_add(1);
+                return 0;
+            },
+            this);
         if (jack_activate(m_client) != 0) {
             jack_client_close(m_client);
             m_client = nullptr;
@@ -78,6 +85,8 @@ public:
     bool isRunning() const { return m_client != nullptr; }
     // The first frame of the cycle played last.
     std::uint64_t lastCycleFrame() const { return m_lastCycleFrame.load(); }
+    // How many cycles the server ran late, or went on without a client that was not done.
+    int lateCycles() const { return m_lateCycles.load(); }
     // Whether the server still lists a port of a client of that name (or of one JACK named after it).
     bool serverListsPortsOf(const std::string& client) const
     {
@@ -107,6 +116,7 @@ private:
     jack_port_t* m_ports[2] = { nullptr, nullptr };
     std::uint64_t m_played = 0; // the process callback's own
     std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
+    std::atomic<int> m_lateCycles { 0 };
 };
 
 struct SoundFile {
@@ -309,6 +319,7 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
         return found;
     };
 
+    int lateBeforeKill = 0;
     {
         QProcess program;
         QString songWindow;
@@ -323,6 +334,7 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
         const fs::path written = hiddenRecordings().front();
         ASSERT_TRUE(testsupport::waitUntil([&] { return fs::file_size(written) > 44100u * 6 * 3 / 2 + 4096; }));
         EXPECT_FALSE(fs::exists(take));
+        lateBeforeKill = source.lateCycles();
         program.kill();
         ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
         EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
@@ -392,7 +404,9 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
             }
         }
     }
-    EXPECT_EQ(wrong, 0u) << "frames that are not the source's next ones; " << first;
+    EXPECT_EQ(wrong, 0u) << "frames that are not the source's next ones; " << first
+                         << "; before the kill the server ran " << lateBeforeKill
+                         << " cycles late or without a client that was not done";
 }
 
 // The tagging record of a loop file, as the file holds it (big-endian, after the record's own
