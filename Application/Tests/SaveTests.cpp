@@ -758,6 +758,9 @@ TEST_F(SaveTest, UndoAndRedoReachPastEverySave)
             said += " of " + std::to_string(list->files().size()) + (list->isLoadingFiles() ? ", loading" : "");
             for (const auto& alert : dialogs.alerts())
                 said += "; alert: " + alert.title + ": " + alert.message;
+            // Whether the window asked for this case's open panel, and whether an answer waits.
+            said += "; open panels asked for: " + std::to_string(dialogs.openPanels().size()) + " by case "
+                + std::to_string(number) + ", sheets pending: " + std::to_string(dialogs.pendingSheets());
             return said;
         }();
         if (opened.size() > 1)
