@@ -10,6 +10,7 @@
 #include "Audio/AudioHardware.h"
 #include "Audio/NullAudioDevice.h"
 #include "Foundation/HostServices.h"
+#include "Plinthe/Support/LoopPreferences.h"
 #include "UI/Tests/ApplicationEnvironment.h"
 
 namespace tagtest {
@@ -29,6 +30,10 @@ void TaggingWindowFixture::SetUp()
     foundation::HostServices::setConfiguration(configuration.get());
     foundation::HostServices::setMiddleMan(middleMan.get());
     configuration->setMiddleMan(middleMan.get());
+    // The window's own Open panel at launch would come a moment after the window, on a slow
+    // machine in the middle of a test: it took the answer the test gave its own Open, or kept
+    // the test's Open from coming while it was thought up.
+    LoopPreferences::setBool(false, ZTOpenPanelOnLaunchKey);
     document = foundation::make<ZTDocument>();
     document->makeWindowControllers();
     controller = dynamic_cast<ZTUIController*>(document->controller());
