@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks the hand-over rule in code that runs on a real-time or an I/O thread: a function whose
-body starts with REALTIME; or WRITER_THREAD;, or that holds a RealtimeThreadMark or a writer's
-ThreadKindMark for the while it runs (an audio device's cycle, an audio server's or the JACK MIDI
-client's process callback), and every function it calls, takes no try-lock, sleeps never and holds
-no bare std::mutex. What crosses such a thread goes through the house types
+body starts with REALTIME; or WRITER_THREAD;, and the code under a mark that makes its thread one of
+those (a RealtimeThreadMark held by an audio device's cycle, an audio server's or the JACK MIDI
+client's process callback or an offline pull; a writer's ThreadKindMark held while its leftovers are
+written; a writer thread's loop marking itself for life), in whatever function it stands and
+whatever that function's own mark says of the rest, and every function they call, takes no
+try-lock, sleeps never and holds no bare std::mutex. What crosses such a thread goes through the house types
 CONTRIBUTING.md names (bounded queues, snapshots, message rings, render gates, change gates, atomics,
 semaphores). The render gate and the change gate are those types: their own try is the rule, not an
 exception.
@@ -280,16 +282,7 @@ class Tree:
                         function.local = owner is None and (
                             re.search(r"\bstatic\b", head) is not None or any(e == ("ns", True) for e in stack))
                         self.functions.append(function)
-                        if function.kinds is None:
-                            for kind, part in held_marks(body):
-                                if part is body:
-                                    function.kinds = (function.kinds or set()) | {kind}
-                                    continue
-                                # Only the block that holds the mark runs on that thread: an entry of its own.
-                                block = Function(path, f"{name}[{kind} mark]", owner, head, part,
-                                    line + body.count("\n", 0, body.find(part)), {kind})
-                                block.returns, block.local = returns, True
-                                self.functions.append(block)
+                        self.add_held_marks(function)
                     for j in range(i + 1, end):
                         if stripped[j] != "\n":
                             stripped[j] = " "
@@ -302,6 +295,25 @@ class Tree:
             self.aliases.setdefault(m.group(1), m.group(2))
         for m in re.finditer(r"\btypedef\s+([^;]*?)\b(\w+)\s*;", declarations):
             self.aliases.setdefault(m.group(2), m.group(1))
+
+    def add_held_marks(self, function):
+        """Makes the code under each mark object the function holds an entry of the mark's thread: the
+        whole function when it has no leading mark and holds the mark in its outermost block (a
+        process callback runs on its thread before its mark too), else what follows the mark to the
+        end of the block that holds it, whatever the function's leading mark says of the rest."""
+        leading = function.kinds
+        for kind, outermost, start, end in held_marks(function.body):
+            if leading is None and outermost:
+                function.kinds = (function.kinds or set()) | {kind}
+                continue
+            if leading is not None and kind in leading and leading <= set(CHECKED.values()):
+                continue  # an entry of that thread already
+            block = Function(function.path, f"{function.name}[{kind} mark]", function.cls, function.head,
+                function.body[start:end], function.line + function.body.count("\n", 0, start), {kind})
+            block.returns, block.local = function.returns, True
+            # What the function declared before the mark is in view after it.
+            block.declarations = self.local_declarations(function)
+            self.functions.append(block)
 
     def finish(self):
         self.by_name, self.by_class = {}, {}
@@ -587,28 +599,27 @@ def split_top(text):
     return [p for p in parts if p.strip()]
 
 
-# A function that makes a thread of a kind for the while it runs: it holds a mark object, as an audio
-# device's cycle, an audio server's process callback or an offline pull holds a RealtimeThreadMark.
-# What it does and calls runs on that thread.
+# Code that makes its thread one of a kind: an audio device's cycle, an audio server's process callback
+# or an offline pull holds a RealtimeThreadMark for the while it runs; a writer's leftovers are written
+# under a writer's ThreadKindMark; a thread's run loop marks its thread for life. What follows the mark,
+# and what that calls, runs on that thread.
 HOLDS_MARK = [
     (re.compile(r"\bRealtimeThreadMark\s+\w+\s*[;{(]"), "Render"),
-    (re.compile(r"\bThreadKindMark\s+\w+\s*[({]\s*(?:foundation\s*::\s*)?ThreadKind\s*::\s*Writer\b"), "Writer"),
+    (re.compile(r"\bThreadKindMark\s*(?:\w+\s*[({]|::\s*MarkForLife\s*\()"
+                r"\s*(?:foundation\s*::\s*)?ThreadKind\s*::\s*(Render|Writer)\b"), None),
 ]
 
 
 def held_marks(body):
-    """(kind, the part of the body on that thread) for each mark object the body holds: the whole body
-    for a mark in its outermost block, else the block that holds the mark."""
+    """(kind, outermost, start, end) for each mark the body holds: whether the mark stands in the
+    outermost block, and the part of the body from the mark to where the block holding it closes."""
     for pattern, kind in HOLDS_MARK:
         for m in pattern.finditer(body):
-            if body.count("{", 0, m.start()) - body.count("}", 0, m.start()) <= 1:
-                yield kind, body
-                continue
-            start, depth = m.start(), 0
-            while start > 0 and depth >= 0:
-                start -= 1
-                depth += {"}": 1, "{": -1}.get(body[start], 0)
-            yield kind, body[start:matching(body, start) + 1]
+            opening, depth = m.start(), 0
+            while opening > 0 and depth >= 0:
+                opening -= 1
+                depth += {"}": 1, "{": -1}.get(body[opening], 0)
+            yield kind or m.group(1), opening == 0, m.start(), matching(body, opening) + 1
 
 
 def marked_kinds(body):

@@ -321,6 +321,98 @@ class HandOverRule(unittest.TestCase):
                     self.assertEqual(status, 0, output)
 
 
+    def test_every_block_under_a_threads_mark_is_checked_whatever_the_function_says_of_the_rest(self):
+        # Writer threads' run loops mark themselves for life; a control-side function, marked
+        # NOT_REALTIME;, writes a writer's leftovers under its mark, or renders one offline pull under
+        # the render thread's.
+        places = {
+            "pull": ("Frameworks/Middleman/Source/OfflinePull.cpp", "OfflinePull::pullOnce[Render mark]"),
+            "finish": ("Frameworks/Middleman/Source/ExportWriterThread.cpp", "ExportWriterThread::finish[Writer mark]"),
+            "exportLoop": ("Frameworks/Middleman/Source/ExportWriterThread.cpp", "ExportWriterThread::run"),
+            "recordLoop": ("Platform/Plinthe/IO/CIOWriteThread.cpp", "CIOWriteThread::run"),
+        }
+        control = ("beforePull", "afterPull", "beforeFinish")
+
+        def writers(**planted):
+            texts = {place: planted.get(place, "") for place in (*places, *control)}
+            return {
+                "Frameworks/Middleman/Source/OfflinePull.cpp": """
+                    #include <mutex>
+                    void OfflinePull::pullOnce()
+                    {
+                        NOT_REALTIME;
+                        %(beforePull)s
+                        {
+                            RealtimeThreadMark renderThread;
+                            %(pull)s
+                            m_unit->Render();
+                        }
+                        %(afterPull)s
+                    }
+                """ % texts,
+                "Frameworks/Middleman/Source/ExportWriterThread.cpp": """
+                    #include <mutex>
+                    #include <semaphore.h>
+                    bool ExportWriterThread::finish(std::uint64_t framesPerFile)
+                    {
+                        NOT_REALTIME;
+                        %(beforeFinish)s
+                        stop();
+                        foundation::ThreadKindMark writer(foundation::ThreadKind::Writer);
+                        for (const auto& destination : m_destinations) {
+                            if (failed())
+                                break;
+                            %(finish)s
+                            writeSilence(*destination, framesPerFile);
+                        }
+                        return !failed();
+                    }
+                    void ExportWriterThread::run()
+                    {
+                        foundation::ThreadKindMark::MarkForLife(foundation::ThreadKind::Writer);
+                        for (;;) {
+                            while (sem_wait(&m_pending) != 0) { }
+                            const std::optional<Piece> piece = m_filled.pop();
+                            if (!piece)
+                                return;
+                            %(exportLoop)s
+                            write(*piece);
+                        }
+                    }
+                """ % texts,
+                "Platform/Plinthe/IO/CIOWriteThread.cpp": """
+                    void CIOWriteThread::run()
+                    {
+                        foundation::ThreadKindMark::MarkForLife(foundation::ThreadKind::Writer);
+                        for (;;) {
+                            if (sem_timedwait(&m_filled, &deadline) == 0) {
+                                %(recordLoop)s
+                                writeFilled(*m_ring[m_consume]);
+                                continue;
+                            }
+                            if (shouldExit())
+                                return;
+                        }
+                    }
+                """ % texts,
+            }
+
+        status, output = runOn(writers(), threadRules.check, [])
+        self.assertEqual(status, 0, output)
+        for what, text in (("a bare mutex", "std::lock_guard lock(m_mutex);"),
+                           ("a sleep", "std::this_thread::sleep_for(kTick);")):
+            for place, (path, name) in places.items():
+                with self.subTest(f"{what} in {name}"):
+                    files = writers(**{place: text})
+                    line = [l.strip() for l in textwrap.dedent(files[path]).splitlines()].index(text) + 1
+                    status, output = runOn(files, threadRules.check, [])
+                    self.assertEqual(status, 1, output)
+                    self.assertIn(f"{path}:{line}: {what} in {name}\n", output)
+            with self.subTest(f"{what} on the control side, beside the marked blocks"):
+                status, output = runOn(writers(**{place: text for place in control}), threadRules.check, [])
+                self.assertEqual(status, 0, output)
+
+
 class IncludeCircles(unittest.TestCase):
     @staticmethod
     def tree(*edges):
