@@ -3,6 +3,7 @@
 #include "TestSupport/WaitUntil.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <jack/jack.h>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,6 +24,19 @@
 namespace testsupport {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+std::string ExitOf(int status)
+{
+    if (WIFEXITED(status))
+        return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
+    return "status " + std::to_string(status);
+}
+
+} // namespace
 
 JackTestServer::JackTestServer(int captureChannels, Cycles cycles)
     : m_captureChannels(captureChannels)
@@ -71,6 +86,17 @@ bool JackTestServer::Installed()
     return false;
 }
 
+bool JackTestServer::Answers(const std::string& name)
+{
+    jack_status_t status;
+    jack_client_t* probe
+        = jack_client_open("probe", jack_options_t(JackNoStartServer | JackServerName), &status, name.c_str());
+    if (!probe)
+        return false;
+    jack_client_close(probe);
+    return true;
+}
+
 void JackTestServer::Spawn()
 {
     // A name is ours while we hold its lock: the system drops the lock when a test program dies.
@@ -93,8 +119,21 @@ void JackTestServer::Spawn()
     Launch();
 }
 
+void JackTestServer::TakeNextName()
+{
+    Stop();
+    ++m_slot;
+    Spawn();
+}
+
 void JackTestServer::Launch()
 {
+    // A server that is no test's of ours holds the name (ours start only under a name's lock): a
+    // client asking for the name would meet that one, so the next name is taken.
+    if (Answers(m_name)) {
+        TakeNextName();
+        return;
+    }
     setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     // Patient with clients: on a loaded machine a test's client may answer the server late.
@@ -106,6 +145,11 @@ void JackTestServer::Launch()
     for (std::string& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // What jackd says goes to a file of its own: the reason it gives when it cannot start.
+    if (m_output >= 0)
+        close(m_output);
+    m_output = memfd_create("jackd-output", MFD_CLOEXEC);
+    const int output = m_output >= 0 ? m_output : open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t parent = getpid();
     m_pid = fork();
     if (m_pid == 0) {
@@ -113,16 +157,35 @@ void JackTestServer::Launch()
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (getppid() != parent)
             _exit(127);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, 1);
-        dup2(quiet, 2);
+        dup2(output, 1);
+        dup2(output, 2);
         execvp("jackd", argv.data());
+        const char failed[] = "execvp jackd failed\n";
+        if (write(2, failed, sizeof failed - 1) < 0) { }
         _exit(127);
     }
+    if (output != m_output)
+        close(output);
     if (m_pid < 0) {
         m_pid = 0;
         m_whyNotReady = "jackd could not be started: " + std::string(std::strerror(errno));
     }
+}
+
+std::string JackTestServer::Output() const
+{
+    constexpr off_t kMost = 4096;
+    if (m_output < 0)
+        return "what it said was not kept";
+    const off_t size = lseek(m_output, 0, SEEK_END);
+    if (size <= 0)
+        return "it said nothing";
+    std::string text(std::size_t(std::min(size, kMost)), '\0');
+    const ssize_t read = pread(m_output, text.data(), text.size(), size - off_t(text.size()));
+    text.resize(read > 0 ? std::size_t(read) : 0);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return (size > kMost ? "it said, last:\n" : "it said:\n") + text;
 }
 
 JackTestServer::~JackTestServer()
@@ -172,6 +235,9 @@ void JackTestServer::Stop()
     if (m_lock >= 0)
         close(m_lock);
     m_lock = -1;
+    if (m_output >= 0)
+        close(m_output);
+    m_output = -1;
 }
 
 bool JackTestServer::WaitUntilReady()
@@ -197,22 +263,22 @@ bool JackTestServer::WaitUntilReady()
         }
         int exitStatus = 0;
         if (waitpid(m_pid, &exitStatus, WNOHANG) != 0) {
-            // Its name is held by a server that is no test's of ours: the next name.
-            m_whyNotReady = "jackd -n " + m_name + " ended at once ("
-                + (WIFEXITED(exitStatus) ? "exit status " + std::to_string(WEXITSTATUS(exitStatus))
-                                         : "signal " + std::to_string(WTERMSIG(exitStatus)))
-                + ")";
             m_pid = 0;
-            Stop();
-            ++m_slot;
-            Spawn();
-            continue;
+            // A server that is no test's took the name after we asked: the next name.
+            if (Answers(m_name)) {
+                TakeNextName();
+                continue;
+            }
+            // Anything else is jackd's own failure, which another name would only repeat.
+            m_whyNotReady
+                = "jackd -n " + m_name + " ended before it took a client (" + ExitOf(exitStatus) + "); " + Output();
+            return false;
         }
         std::this_thread::sleep_for(50ms);
     }
     if (m_pid > 0)
         m_whyNotReady = "jackd -n " + m_name + " ran but took no client with its playback ports within "
-            + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kPatience).count()) + " s";
+            + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kPatience).count()) + " s; " + Output();
     return false;
 }
 

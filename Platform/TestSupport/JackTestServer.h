@@ -24,7 +24,8 @@ public:
     JackTestServer& operator=(const JackTestServer&) = delete;
 
     // Waits until a client can connect and the driver's playback ports are there; false when no
-    // server could start or it died, and WhyNotReady() says which.
+    // server could start or it died, and WhyNotReady() says why: where jackd ended, with its exit
+    // status and what it said.
     bool WaitUntilReady();
     const std::string& WhyNotReady() const { return m_whyNotReady; }
 
@@ -32,9 +33,12 @@ public:
     static bool Installed();
     static constexpr const char* kNotInstalled
         = "this machine lacks jackd (package jackd2; scripts/install-deps.sh installs it)";
+    // Whether a JACK server answers under the name: a client can connect to it.
+    static bool Answers(const std::string& name);
 
     // Ends the server as a user or a crash would, cutting its clients off, but keeps its name;
-    // StartAgain starts it anew under that name (then WaitUntilReady), as a user does after a restart.
+    // StartAgain starts it anew under that name (then WaitUntilReady), as a user does after a restart, or under
+    // the next one where a server that is no test's took the name meanwhile.
     void End();
     void StartAgain();
     const std::string& Name() const { return m_name; }
@@ -45,8 +49,12 @@ public:
 private:
     // Takes a free name and starts the server under it.
     void Spawn();
+    // The name is held by a server that is no test's: gives it up for the next.
+    void TakeNextName();
     void Launch();
     void Stop();
+    // The last of what jackd wrote to its standard output and error, for a reason it did not start.
+    std::string Output() const;
 
     // JACK keeps a machine-wide table of a few server names, and frees the entry of a server
     // that died without stopping only when a server of the same name starts. Test servers take
@@ -62,6 +70,7 @@ private:
     int m_lock = -1;
     std::string m_name;
     pid_t m_pid = 0;
+    int m_output = -1; // what jackd writes
     std::string m_whyNotReady;
 };
 
