@@ -161,7 +161,9 @@ void JackTestServer::Launch()
         dup2(output, 2);
         execvp("jackd", argv.data());
         const char failed[] = "execvp jackd failed\n";
-        if (write(2, failed, sizeof failed - 1) < 0) { }
+        if (write(2, failed, sizeof failed - 1) < 0) {
+            // The exit status alone tells it then.
+        }
         _exit(127);
     }
     if (output != m_output)
