@@ -61,7 +61,7 @@ inline float CornerCoefficient(float frequency, float rate)
 // the input less it). Up to a corner of a quarter of the rate (g <= 1/2) its state stays within the signal's
 // peak, so a corner that moves goes on from the signal's own level; above, it swings at up to g / (1 - g)
 // times that (7 times for 20 kHz at 44.1 kHz), which a lower corner would hand on at once: a corner that
-// moves while the filter runs glides (below). Answers the low-pass; T is float or a register of floats.
+// falls from there while the filter runs glides (below). Answers the low-pass; T is float or a register of floats.
 template <class T> inline T OnePoleLowPass(T x, float g, T& state)
 {
     const T v = (x - state) * g;

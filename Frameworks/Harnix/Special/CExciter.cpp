@@ -58,13 +58,16 @@ long CExciter::Coefficients(float frequency, float color, float harmonics, float
 
     m_fDry = input > 0.0f ? 1.0f : 0.0f;
     m_fColor = -color;
+    const float previousSplit = m_fSplitA;
     SplitCoefficients(frequency, rate, m_fSplitA, m_fSplitC);
-    // Filters at rest (nothing has run since set-up or a reset) take a new split at once; running ones glide to
-    // it from where the split stands.
-    if (m_bAtRest) {
+    // A split that falls while the filters run glides down from where it stands: above a quarter of the rate their
+    // states swing at up to a / (1 - a) times the signal, which a lower split would hand on as it stands. One that
+    // rises applies at once, as it does to filters at rest (nothing has run since set-up or a reset): it weighs
+    // the states less, and a glide up would pass lower splits, whose band is louder, at the new harmonics.
+    if (m_bAtRest || m_fSplitA >= m_fSplitNow) {
         m_fSplitNow = m_fSplitA;
         m_lSplitGlide = 0;
-    } else if (m_fSplitA != m_fSplitNow || m_lSplitGlide > 0) {
+    } else if (m_fSplitA != previousSplit) {
         m_fSplitStep = harnix::GlideRate(kSplitGlideSeconds, rate);
         m_lSplitGlide = harnix::GlideLength(kSplitGlideSeconds, rate);
         m_fSplitAim = harnix::GlideAim(m_fSplitNow, m_fSplitA, m_fSplitStep, m_lSplitGlide);

@@ -2,9 +2,9 @@
 // An exciter: the part of the input above a split frequency runs through a
 // waveshaper at eight times the sample rate between two 10 kHz low-passes, is
 // high-passed again and added to the optional dry signal. The split filters
-// run in the trapezoidal form, and a new split glides in over 10 ms: near the
-// Nyquist frequency their states swing far above the signal, which a lower
-// split would hand on at once as it stands.
+// run in the trapezoidal form, and a split that falls glides down over 10 ms:
+// near the Nyquist frequency their states swing far above the signal, which a
+// lower split would hand on at once as it stands.
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/DSP/KernelMath.h"
 
@@ -20,7 +20,7 @@ public:
     static constexpr int kStateSize = 7;
     // The floor of the split response in dB: at 0 Hz the high-pass has no level at all.
     static constexpr float kResponseFloor = -200.0f;
-    // How long a new split takes to glide in, as long as a cut filter's.
+    // How long a falling split takes to glide down, as long as a cut filter's glide.
     static constexpr float kSplitGlideSeconds = 0.01f;
 
     CExciter() = default;

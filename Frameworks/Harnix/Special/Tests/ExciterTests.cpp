@@ -103,6 +103,8 @@ TEST(Exciter, StaysNearItsSettingsLevelsWhileTheyJump)
         { "Frequency top to bottom, Harmonics 200 to 50 %", { 20000, 0, 200, 0 }, { 20, 0, 50, 0 } },
         { "Frequency top to bottom, Harmonics 200 to 20 %, Input on", { 20000, 1, 200, 1 }, { 20, 1, 20, 1 } },
         { "Frequency bottom to top", { 20, 1, 200, 1 }, { 20000, 1, 200, 1 } },
+        // More harmonics after the jump: a split on its way up would give them the band of a lower one.
+        { "Frequency bottom to top, Harmonics 0 to 200 %", { 20, 1, 0, 0 }, { 20000, 1, 200, 0 } },
         { "Color at the top frequency", { 20000, 0, 200, 1 }, { 20000, 1, 200, 1 } },
         { "Input on at the bottom frequency", { 20, 1, 200, 0 }, { 20, 1, 200, 1 } },
         { "Frequency, Color and Input at once", { 20000, 0, 200, 0 }, { 20, 1, 50, 1 } },
