@@ -1,14 +1,15 @@
 #pragma once
 // Small pieces the effect kernels share: argument clamps that say when they
 // changed something, the rates they work at, the one-pole coefficients of a time in milliseconds and
-// of a corner frequency, a one-pole low-pass step in the trapezoidal form, the guard against samples no
-// signal holds, the soft saturation curve, a soft
+// of a corner frequency, a one-pole low-pass step in the trapezoidal form and the glide of a coefficient, the
+// guard against samples no signal holds, the soft saturation curve, a soft
 // ceiling for feedback loops and one for an effect's output, the limit that keeps a filter frequency below Nyquist, and
 // line sizes. Their input is bounded by the shell (InputGuard.h).
 #include "Harnix/Controllers/ParameterRange.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace harnix {
 
@@ -56,15 +57,39 @@ inline float CornerCoefficient(float frequency, float rate)
     return 1.0f / (std::cos(w) / std::sin(w) + 1.0f);
 }
 
-// One step of a first-order low-pass of corner coefficient g (above) in the trapezoidal form, whose state is
-// the low-pass itself: a corner that moves while the filter runs goes on from the signal's own level (the
-// high-pass is the input less it). Answers the low-pass; T is float or a register of floats.
+// One step of a first-order low-pass of corner coefficient g (above) in the trapezoidal form (the high-pass is
+// the input less it). Up to a corner of a quarter of the rate (g <= 1/2) its state stays within the signal's
+// peak, so a corner that moves goes on from the signal's own level; above, it swings at up to g / (1 - g)
+// times that (7 times for 20 kHz at 44.1 kHz), which a lower corner would hand on at once: a corner that
+// falls from there while the filter runs glides (below). Answers the low-pass; T is float or a register of floats.
 template <class T> inline T OnePoleLowPass(T x, float g, T& state)
 {
     const T v = (x - state) * g;
     const T y = v + state;
     state = y + v;
     return y;
+}
+
+// A coefficient gliding to a new design, one pole per step: the rate 1 / (cot(1 / (2 rate T)) + 1) for a glide
+// of T seconds, and the steps the glide runs, trunc(4.6 T rate), after which it is within 1 % of its target.
+inline float GlideRate(float seconds, float rate)
+{
+    const double angle = 1.0f / (2.0f * rate * seconds);
+    return static_cast<float>(1.0 / (std::cos(angle) / std::sin(angle) + 1.0));
+}
+inline std::int32_t GlideLength(float seconds, float rate)
+{
+    return static_cast<std::int32_t>(static_cast<double>(seconds) * 4.6 * static_cast<double>(rate));
+}
+// Where a one-pole glide from start must head so that after `steps` steps of rate k it stands on target: cut
+// off at 1 % of its way, a glide towards target itself would end in a step, a click where the coefficients are
+// sensitive (low corners, deep shelves).
+inline float GlideAim(float start, float target, float k, long steps)
+{
+    const double left = std::pow(1.0 - static_cast<double>(k), static_cast<double>(steps));
+    if (!(left < 1.0))
+        return target;
+    return static_cast<float>(target - (static_cast<double>(start) - target) * left / (1.0 - left));
 }
 
 // A value up to the knee passes as it is; one beyond bends smoothly (with the slope 1 at the knee) towards

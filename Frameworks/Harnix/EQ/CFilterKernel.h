@@ -62,26 +62,12 @@ public:
 
     // cos w / sin w in double precision, kept in single.
     static float Cotangent(double w) { return static_cast<float>(std::cos(w) / std::sin(w)); }
-    // The one-pole glide rate 1 / (cot(1 / (2 fs T)) + 1) for a glide of T seconds, and the
-    // samples the glide runs, trunc(4.6 T fs), after which it is within 1 % of its target.
-    static float GlideRate(float seconds, float rate)
-    {
-        const double angle = 1.0f / (2.0f * rate * seconds);
-        return static_cast<float>(1.0 / (std::cos(angle) / std::sin(angle) + 1.0));
-    }
-    static std::int32_t GlideLength(float seconds, float rate)
-    {
-        return static_cast<std::int32_t>(static_cast<double>(seconds) * 4.6 * static_cast<double>(rate));
-    }
-    // Where a one-pole glide from start must head so that after `steps` steps of rate k it
-    // stands on target: cut off at 1 % of its way, a glide towards target itself would end in
-    // a step, a click where the coefficients are sensitive (low corners, deep shelves).
+    // The one-pole glide of a coefficient (KernelMath.h): its rate, its length and where it heads.
+    static float GlideRate(float seconds, float rate) { return harnix::GlideRate(seconds, rate); }
+    static std::int32_t GlideLength(float seconds, float rate) { return harnix::GlideLength(seconds, rate); }
     static float GlideAim(float start, float target, float k, long steps)
     {
-        const double left = std::pow(1.0 - static_cast<double>(k), static_cast<double>(steps));
-        if (!(left < 1.0))
-            return target;
-        return static_cast<float>(target - (static_cast<double>(start) - target) * left / (1.0 - left));
+        return harnix::GlideAim(start, target, k, steps);
     }
 
 protected:

@@ -3,6 +3,7 @@
 #include "Harnix/DSP/KernelMath.h"
 #include "Strennic/Core/GSysMemoryException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -23,6 +24,9 @@ long CExciter::Setup(long inputs, long outputs)
         throw GSysMemoryException();
     }
     m_lNumInputs = m_lNumOutputs = static_cast<std::int32_t>(inputs);
+    m_fSplitNow = m_fSplitA;
+    m_lSplitGlide = 0;
+    m_bAtRest = true;
     return 0;
 }
 
@@ -54,7 +58,20 @@ long CExciter::Coefficients(float frequency, float color, float harmonics, float
 
     m_fDry = input > 0.0f ? 1.0f : 0.0f;
     m_fColor = -color;
+    const float previousSplit = m_fSplitA;
     SplitCoefficients(frequency, rate, m_fSplitA, m_fSplitC);
+    // A split that falls while the filters run glides down from where it stands: above a quarter of the rate their
+    // states swing at up to a / (1 - a) times the signal, which a lower split would hand on as it stands. One that
+    // rises applies at once, as it does to filters at rest (nothing has run since set-up or a reset): it weighs
+    // the states less, and a glide up would pass lower splits, whose band is louder, at the new harmonics.
+    if (m_bAtRest || m_fSplitA >= m_fSplitNow) {
+        m_fSplitNow = m_fSplitA;
+        m_lSplitGlide = 0;
+    } else if (m_fSplitA != previousSplit) {
+        m_fSplitStep = harnix::GlideRate(kSplitGlideSeconds, rate);
+        m_lSplitGlide = harnix::GlideLength(kSplitGlideSeconds, rate);
+        m_fSplitAim = harnix::GlideAim(m_fSplitNow, m_fSplitA, m_fSplitStep, m_lSplitGlide);
+    }
     // The two low-passes around the shaper: 1/(0.4142 s^2 + 1.2872 s + 1) at 10 kHz of the eightfold rate.
     const auto w = static_cast<float>(31415.9265359 / (8.0 * static_cast<double>(rate)));
     const float k = std::cos(w) / std::sin(w);
@@ -73,6 +90,11 @@ long CExciter::Reset()
     if (m_state)
         for (long i = 0; i < kStateSize * m_lNumInputs; ++i)
             m_state[static_cast<std::size_t>(i)] = 0.0f;
+    // Cleared filters hold nothing a new split could misread: the split stands on its design, and the next
+    // applies at once.
+    m_fSplitNow = m_fSplitA;
+    m_lSplitGlide = 0;
+    m_bAtRest = true;
     return 0;
 }
 
@@ -81,7 +103,19 @@ long CExciter::OnProcess(SDXfer* in, SDXfer* out)
     if (!m_state)
         return 0;
     Independent_Channel_Processing(in, out);
-    return in[0].frames;
+    // Every channel ran the block's glide from the same start; it moves on once, as each of them did.
+    const long frames = in[0].frames;
+    if (frames > 0)
+        m_bAtRest = false;
+    if (m_lSplitGlide > 0 && frames > 0) {
+        const long gliding = std::min<long>(m_lSplitGlide, frames);
+        for (long i = 0; i < gliding; ++i)
+            m_fSplitNow = NextSplit(m_fSplitNow);
+        m_lSplitGlide -= static_cast<std::int32_t>(gliding);
+        if (m_lSplitGlide == 0)
+            m_fSplitNow = m_fSplitA;
+    }
+    return frames;
 }
 
 void CExciter::Core(float* in, long inStride, float* out, long outStride, long frames, float, long channel)
@@ -90,9 +124,16 @@ void CExciter::Core(float* in, long inStride, float* out, long outStride, long f
         return;
     float* state = &m_state[static_cast<std::size_t>(kStateSize * channel)];
     float z0 = state[0], s1 = state[1], s2 = state[2], s3 = state[3], s4 = state[4], previous = state[5], z6 = state[6];
-    const float a = m_fSplitA, dry = m_fDry, g1 = m_fLowPass, g2 = m_fHarmonics, a1 = m_fA1, a2 = m_fA2;
+    const float dry = m_fDry, g1 = m_fLowPass, g2 = m_fHarmonics, a1 = m_fA1, a2 = m_fA2;
     const bool firstColor = m_fColor == 0.0f;
+    // The split glides over the first samples (see OnProcess), then stands on its design.
+    const long gliding = std::min<long>(m_lSplitGlide, frames);
+    float a = m_fSplitNow;
     for (long i = 0; i < frames; ++i) {
+        if (i < gliding)
+            a = NextSplit(a);
+        else if (i == gliding)
+            a = m_fSplitA;
         // A sample no signal holds would stay in the filters for good.
         const float x = *in + kGuard;
         float band = x - (harnix::OnePoleLowPass(x, a, z0) + kGuard);
