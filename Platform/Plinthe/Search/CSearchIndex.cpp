@@ -212,6 +212,16 @@ std::string textIndexProblem(sqlite3* database)
     return {};
 }
 
+// The first thing SQLite's check found, of the lines it may give (the database named first).
+std::string firstFinding(const std::string& verdict)
+{
+    std::size_t start = 0;
+    if (verdict.starts_with("*** ") && verdict.find('\n') != std::string::npos)
+        start = verdict.find('\n') + 1;
+    const std::size_t end = verdict.find('\n', start);
+    return verdict.substr(start, end - start) + (end == std::string::npos ? "" : " and more");
+}
+
 // Why an index of ours, of this version, is not sound: damaged pages, tables other than this
 // version makes, a text index that lost its entries; empty when it is sound.
 std::string soundnessProblem(sqlite3* database)
@@ -219,7 +229,7 @@ std::string soundnessProblem(sqlite3* database)
     CSQLiteStatement check(database, "PRAGMA quick_check");
     const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
     if (verdict != "ok")
-        return "it is damaged (" + verdict + ")";
+        return "it is damaged (" + firstFinding(verdict) + ")";
     if (std::string problem = schemaProblem(database); !problem.empty())
         return problem;
     return textIndexProblem(database);
@@ -602,11 +612,7 @@ void CSearchIndex::openReadOnlyDatabase()
     if (m_database->queryInt("PRAGMA application_id") != kApplicationID
         || m_database->queryInt("PRAGMA user_version") != kSchemaVersion)
         throw CSQLiteException(SQLITE_NOTADB, "The loop index cannot be searched", "it is not a loop index of ours");
-    CSQLiteStatement check(m_database->handle(), "PRAGMA quick_check");
-    const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
-    if (verdict != "ok")
-        throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", verdict.c_str());
-    if (const std::string problem = schemaProblem(m_database->handle()); !problem.empty())
+    if (const std::string problem = soundnessProblem(m_database->handle()); !problem.empty())
         throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", problem.c_str());
 }
 

@@ -287,18 +287,6 @@ std::size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
-// SQL run on the index as another program (or a careless hand) would.
-void changeIndex(const fs::path& index, const char* sql)
-{
-    sqlite3* database = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(index.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    sqlite3_busy_timeout(database, 10000);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(database, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << ": " << sql;
-    sqlite3_free(error);
-    sqlite3_close(database);
-}
-
 TEST_F(SearchIndexRecoveryTest, AnIndexWhoseTablesAreNotTheOnesItWroteIsMovedAsideAndMadeAnew)
 {
     struct Case {
@@ -328,7 +316,7 @@ TEST_F(SearchIndexRecoveryTest, AnIndexWhoseTablesAreNotTheOnesItWroteIsMovedAsi
             engine->updateIndex(engine->addDirectory(loops.c_str()), false);
             ASSERT_EQ(funk(engine), 1);
         }
-        changeIndex(indexPath, test.sql);
+        searchtest::changeIndex(indexPath, test.sql);
 
         loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
         EXPECT_EQ(setAside().size(), 1u) << "the file is kept for its owner";
@@ -374,7 +362,7 @@ TEST_F(SearchIndexRecoveryTest, DamageMetWhileTheIndexIsOpenMakesItAnewOnceWithT
 
     searchtest::HeldReading held;
     testing::internal::CaptureStderr();
-    changeIndex(indexPath, "ALTER TABLE keywords DROP COLUMN parent");
+    searchtest::changeIndex(indexPath, "ALTER TABLE keywords DROP COLUMN parent");
     // The question that meets the damage answers nothing; those after it answer nothing or, once the
     // index is made anew and read again, what it holds.
     std::vector<loop::SearchKeyInfo> keywords;
@@ -492,7 +480,7 @@ TEST_F(SearchIndexRecoveryTest, ProgramsMeetingTheSameDamageMoveTheIndexAsideOnc
             return true;
         }));
         // A third program damages the index under them.
-        changeIndex(indexPath, "ALTER TABLE keywords DROP COLUMN parent");
+        searchtest::changeIndex(indexPath, "ALTER TABLE keywords DROP COLUMN parent");
         for (const pid_t child : children) {
             int status = 0;
             ::waitpid(child, &status, 0);
@@ -580,7 +568,7 @@ TEST_F(SearchIndexRecoveryTest, ATextIndexThatFindsNoNameThatIsThereIsDamage)
         ASSERT_EQ(named(engine, "loop5"), 111); // loop5, loop50 to loop59, loop500 to loop599
         if (!whileOpen)
             engine = nullptr;
-        changeIndex(indexPath, "DELETE FROM file_names_idx");
+        searchtest::changeIndex(indexPath, "DELETE FROM file_names_idx");
         if (whileOpen) {
             // A search by the whole name of a file the text index lost answers nothing, and meets the damage.
             bool met = false;

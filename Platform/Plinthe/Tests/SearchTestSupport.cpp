@@ -73,6 +73,12 @@ void damageFileRecords(const std::filesystem::path& index)
     file.write(scribble.data(), std::streamsize(scribble.size()));
 }
 
+void changeIndex(const std::filesystem::path& index, const std::string& sql)
+{
+    loop::CSQLiteConnection database(index, false);
+    database.exec(sql);
+}
+
 std::vector<std::string> relativePaths(const std::vector<std::string>& paths, const std::filesystem::path& folder)
 {
     std::vector<std::string> result;

@@ -34,6 +34,9 @@ void writeLoop(const std::filesystem::path& path, const LoopTags& tags);
 // index is damaged, and made anew from the folders it still names when it is next opened.
 void damageFileRecords(const std::filesystem::path& index);
 
+// Runs SQL on the index as another program (or a careless hand) would; throws when it fails.
+void changeIndex(const std::filesystem::path& index, const std::string& sql);
+
 // The folder's files that a search found, as paths relative to the folder, sorted.
 std::vector<std::string> relativePaths(const std::vector<std::string>& paths, const std::filesystem::path& folder);
 
