@@ -817,8 +817,8 @@ void CSearchIndex::followRepairLocked()
     try {
         refreshRootsLocked();
     } catch (const std::exception& error) {
-        if (!markDamagedLocked(error))
-            throw;
+        // Damage starts another repair; anything else (a busy file) is looked at again next time.
+        markDamagedLocked(error);
         return;
     }
     const bool reading = std::any_of(m_roots.begin(), m_roots.end(), [](const CIndexFileRef& root) {
@@ -895,6 +895,7 @@ bool CSearchIndex::markDamagedLocked(const std::exception& error)
 void CSearchIndex::rebuild()
 {
     std::vector<CIndexFileRef> roots;
+    std::vector<std::int64_t> removedRoots;
     {
         std::lock_guard lock(m_mutex);
         if (!m_damaged)
@@ -924,6 +925,24 @@ void CSearchIndex::rebuild()
             return;
         }
         m_salvagedRoots.clear();
+        // Choices made while the index was damaged hold in the index opened, whoever made it anew.
+        try {
+            CSQLiteStatement enable(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE path = ?1");
+            CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE path = ?1 RETURNING id");
+            for (const auto& [path, choice] : m_choicesWhileDamaged)
+                if (choice)
+                    enable.bindBlob(1, path).bind(2, std::int64_t(*choice)).run();
+                else {
+                    remove.bindBlob(1, path);
+                    while (remove.step())
+                        removedRoots.push_back(remove.columnInt(0));
+                    remove.reset();
+                }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "The loop index %s could not take the choices made while it was damaged: %s\n",
+                m_path.c_str(), error.what());
+        }
+        m_choicesWhileDamaged.clear();
         m_damaged = false;
         m_damageNotice.clear();
         m_dataVersion = -1;
@@ -956,6 +975,11 @@ void CSearchIndex::rebuild()
                 || std::find(opened.addedRoots.begin(), opened.addedRoots.end(), root->getID())
                     != opened.addedRoots.end())
                 roots.push_back(root);
+    }
+    for (const std::int64_t id : removedRoots) {
+        auto purge = std::make_shared<Job>(Job::kPurge);
+        purge->rootID = id;
+        enqueue(purge);
     }
     enqueueRuns(roots);
 }
@@ -1269,6 +1293,7 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
         std::lock_guard lock(m_mutex);
         try {
             if (!m_damaged) {
+                checkFileInPlaceLocked();
                 CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE id = ?1");
                 remove.bind(1, id).run();
                 m_dataVersion = -1;
@@ -1280,8 +1305,10 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
                 throw;
         }
         // The folders of an index being made anew are those the session knows: this one no more.
-        if (m_damaged)
+        if (m_damaged) {
             std::erase(m_roots, indexFile);
+            m_choicesWhileDamaged[indexFile->getRootPath()] = std::nullopt;
+        }
         m_storeProblems.erase(id);
         m_awayFolders.erase(id);
         indexFile->update(CIndexFile::kNotIndexed, 0, indexFile->getEnabled());
@@ -1311,6 +1338,7 @@ void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
     std::lock_guard lock(m_mutex);
     try {
         if (!m_damaged) {
+            checkFileInPlaceLocked();
             CSQLiteStatement update(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE id = ?1");
             update.bind(1, indexFile.getID()).bind(2, std::int64_t(enabled)).run();
             m_dataVersion = -1;
@@ -1321,6 +1349,8 @@ void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
             throw;
     }
     // An index being made anew takes the choice from here.
+    if (m_damaged)
+        m_choicesWhileDamaged[indexFile.getRootPath()] = enabled;
     indexFile.update(indexFile.getState(), indexFile.getFileCount(), enabled);
 }
 
@@ -1628,6 +1658,7 @@ void CSearchIndex::runJob(Job& job)
             std::lock_guard lock(m_mutex);
             job.root->setState(CIndexFile::kPartiallyIndexed);
         }
+        finish(0, job.root->getFileCount());
         std::lock_guard lock(m_mutex);
         m_storeProblems[id] = error.getPrimaryCode() == SQLITE_FULL
             ? "The loops of " + rootPath + " could not all be stored: the disk that holds the loop index "

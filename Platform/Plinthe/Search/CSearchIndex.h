@@ -251,6 +251,8 @@ private:
     std::string m_lossReason; // the damage met
     // The folders' states before the damage was met, which marks them corrupted.
     std::map<std::int64_t, std::int32_t> m_statesBeforeDamage;
+    // Folders taken in or out of searches (or removed: none) while the index was damaged, by path.
+    std::map<std::string, std::optional<bool>> m_choicesWhileDamaged;
     int m_rebuilds = 0;
     // The file the connections opened: one made anew by another process is no longer the damaged one.
     FileIdentity m_fileIdentity { 0, 0 };

@@ -146,14 +146,14 @@ protected:
         searchtest::writeLoop(loops / "loop0.aif", tags);
     }
 
-    std::int64_t query(const char* sql)
+    std::int64_t query(const std::string& sql)
     {
         sqlite3* database = nullptr;
         sqlite3_open_v2(indexPath.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(database, 10000);
         sqlite3_stmt* statement = nullptr;
         std::int64_t value = -1;
-        if (sqlite3_prepare_v2(database, sql, -1, &statement, nullptr) == SQLITE_OK
+        if (sqlite3_prepare_v2(database, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
             && sqlite3_step(statement) == SQLITE_ROW)
             value = sqlite3_column_int64(statement, 0);
         sqlite3_finalize(statement);
@@ -496,6 +496,62 @@ TEST_F(SearchIndexRecoveryTest, ProgramsMeetingTheSameDamageMoveTheIndexAsideOnc
         EXPECT_EQ(engine->getIndexFile(2)->getState(), loop::CIndexFile::kNotIndexed);
         EXPECT_EQ(funk(engine), 40 + programs);
     }
+}
+
+// A folder taken out of searches, or removed, while the index is damaged stays so in the index
+// another program made anew meanwhile, which this one opens as it is.
+TEST_F(SearchIndexRecoveryTest, ChoicesMadeWhileTheIndexIsDamagedHoldInTheIndexAnotherProgramMadeAnew)
+{
+    for (int i = 1; i < 300; ++i)
+        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
+    const fs::path a = temp / "A", b = temp / "B";
+    for (const fs::path& file : { a / "a.aif", b / "b.aif" }) {
+        fs::create_directories(file.parent_path());
+        fs::copy_file(loops / "loop0.aif", file);
+    }
+    loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+    const loop::CIndexFileRef folder = engine->addDirectory(loops.c_str());
+    engine->updateIndex(folder, false);
+    const loop::CIndexFileRef left = engine->addDirectory(a.c_str());
+    engine->updateIndex(left, false);
+    const loop::CIndexFileRef gone = engine->addDirectory(b.c_str());
+    engine->updateIndex(gone, false);
+    ASSERT_EQ(funk(engine), 302);
+    // The index as another program makes it anew: its folders as they are now.
+    const fs::path made = temp / "made.sqlite";
+    searchtest::changeIndex(indexPath, "VACUUM INTO '" + made.string() + "'");
+
+    // The worker is kept busy, so that the damage is met before the index is made anew.
+    searchtest::HeldReading held;
+    for (int i = 0; i < 300; ++i)
+        testsupport::markModifiedLater(loops / ("loop" + std::to_string(i) + ".aif"));
+    engine->updateIndex(folder, true);
+    ASSERT_TRUE(held.waitUntilHeld());
+    searchtest::changeIndex(indexPath, "ALTER TABLE keywords DROP COLUMN parent");
+    std::vector<loop::SearchKeyInfo> keywords;
+    engine->generateKeywordList(keywords);
+    ASSERT_TRUE(engine->getIndex()->repairState().underWay);
+    left->setEnabled(false);
+    engine->removeIndexFile(gone);
+    // Another program moves the damaged file aside and puts the index it made in its place.
+    for (const char* suffix : { "", "-wal", "-shm" })
+        if (fs::exists(indexPath.string() + suffix))
+            fs::rename(indexPath.string() + suffix, temp / (std::string("theirs-aside") + suffix));
+    fs::copy_file(made, indexPath);
+    held.release();
+    engine->synchronizeWithFileChanges();
+    engine->synchronizeWithFileChanges();
+
+    EXPECT_TRUE(setAside().empty()) << "the index another program made is not moved aside";
+    ASSERT_EQ(engine->indexFileCount(), 2);
+    EXPECT_EQ(engine->getIndexFile(0), folder);
+    EXPECT_EQ(engine->getIndexFile(1), left);
+    EXPECT_FALSE(left->getEnabled());
+    EXPECT_EQ(funk(engine), 300);
+    EXPECT_EQ(query("SELECT count(*) FROM files WHERE path LIKE '" + b.string() + "/%'"), 0)
+        << "the removed folder's records are gone";
+    EXPECT_NE(engine->getIndex()->notice().find("Another program made the loop index anew"), std::string::npos)
+        << engine->getIndex()->notice();
 }
 
 // A folder that moves away while it is read is not taken as read, and loses none of its records
