@@ -187,6 +187,14 @@ struct SearchTab {
             return controller->searchIsIdle();
         }));
     }
+    // Lets the index's held reading end, and looks at the index as the tab's timer does.
+    void endReading(searchtest::HeldReading& held) const
+    {
+        held.release();
+        controller->searchEngine()->synchronizeWithFileChanges();
+        controller->followIndexChanges();
+        settle();
+    }
     std::vector<std::string> resultNames() const
     {
         std::vector<std::string> names;
@@ -1185,10 +1193,7 @@ TEST_F(SearchControllerTest, AnIndexMadeAnewAtStartIsToldAndANameTypedWhileItIsR
     tab.controller->followIndexChanges();
     EXPECT_NE(tab.shown.notice.find("being read again"), std::string::npos) << "said until they are read";
 
-    held.release();
-    tab.controller->searchEngine()->synchronizeWithFileChanges();
-    tab.controller->followIndexChanges();
-    tab.settle();
+    tab.endReading(held);
     EXPECT_EQ(tab.controller->searchResultCount(), 40);
     EXPECT_EQ(tab.resultNames().size(), 40u);
     EXPECT_NE(tab.shown.notice.find("has been made anew"), std::string::npos) << tab.shown.notice;
@@ -1229,10 +1234,7 @@ TEST_F(SearchControllerTest, AnIndexMendedWhileShownKeepsTheChoiceAndAsksTheSear
     EXPECT_NE(tab.shown.notice.find("Its folders are being read again"), std::string::npos) << tab.shown.notice;
     EXPECT_EQ(chosen(), std::vector<std::string> { "Funk" });
 
-    held.release();
-    tab.controller->searchEngine()->synchronizeWithFileChanges();
-    tab.controller->followIndexChanges();
-    tab.settle();
+    tab.endReading(held);
     EXPECT_EQ(chosen(), std::vector<std::string> { "Funk" });
     EXPECT_EQ(tab.controller->searchResultCount(), 40);
     EXPECT_EQ(tab.shown.notice.find("being read"), std::string::npos) << tab.shown.notice;

@@ -171,6 +171,29 @@ protected:
         return found;
     }
 
+    // Copies of the first loop in the loops folder, up to count loops.
+    void fillLoops(int count)
+    {
+        for (int i = 1; i < count; ++i)
+            fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
+    }
+
+    // An index of the folders as a user leaves them: the loops folder read, the folder off read
+    // and out of searches, the folder unread added and never read (each with a loop of its own).
+    void indexFoldersAsLeft()
+    {
+        for (const fs::path& file : { off / "off.aif", unread / "unread.aif" }) {
+            fs::create_directories(file.parent_path());
+            fs::copy_file(loops / "loop0.aif", file);
+        }
+        loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
+        engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+        const loop::CIndexFileRef left = engine->addDirectory(off.c_str());
+        engine->updateIndex(left, false);
+        left->setEnabled(false);
+        engine->addDirectory(unread.c_str());
+    }
+
     std::int32_t funk(const loop::CSearchEngineRef& engine)
     {
         loop::OrganizedSearchResults results;
@@ -180,6 +203,7 @@ protected:
     testsupport::TemporaryDirectory temp;
     fs::path loops = temp / "Loops";
     fs::path indexPath = temp / "index" / "loop-index.sqlite";
+    fs::path off = temp / "Off", unread = temp / "Unread";
 };
 
 TEST_F(SearchIndexRecoveryTest, AFileThatIsNoIndexOfOursIsMovedAsideAndReplaced)
@@ -223,22 +247,8 @@ TEST_F(SearchIndexRecoveryTest, AFileThatIsNoIndexOfOursIsMovedAsideAndReplaced)
 // what was done, and that the folders are being read until they are.
 TEST_F(SearchIndexRecoveryTest, ADamagedIndexIsRebuiltFromTheFoldersItStillNamesAsTheUserLeftThem)
 {
-    for (int i = 1; i < 30; ++i)
-        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
-    const fs::path off = temp / "Off", unread = temp / "Unread";
-    for (const fs::path& file : { off / "off0.aif", off / "off1.aif", unread / "unread0.aif" }) {
-        fs::create_directories(file.parent_path());
-        fs::copy_file(loops / "loop0.aif", file);
-    }
-    {
-        loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
-        engine->updateIndex(engine->addDirectory(loops.c_str()), false);
-        const loop::CIndexFileRef left = engine->addDirectory(off.c_str());
-        engine->updateIndex(left, false);
-        left->setEnabled(false);
-        engine->addDirectory(unread.c_str());
-        ASSERT_EQ(funk(engine), 30);
-    }
+    fillLoops(30);
+    indexFoldersAsLeft();
     searchtest::damageFileRecords(indexPath);
 
     searchtest::HeldReading held;
@@ -274,7 +284,7 @@ TEST_F(SearchIndexRecoveryTest, ADamagedIndexIsRebuiltFromTheFoldersItStillNames
     EXPECT_EQ(engine->search({}, {}, zeltrix::CSTR("off"), 0, results), 0);
     EXPECT_EQ(folders[0]->getState(), loop::CIndexFile::kIndexed);
     EXPECT_EQ(folders[1]->getState(), loop::CIndexFile::kIndexed);
-    EXPECT_EQ(folders[1]->getFileCount(), 2) << "read again, and still out of searches";
+    EXPECT_EQ(folders[1]->getFileCount(), 1) << "read again, and still out of searches";
     EXPECT_EQ(folders[2]->getState(), loop::CIndexFile::kNotIndexed);
     EXPECT_EQ(folders[2]->getFileCount(), 0);
 }
@@ -345,19 +355,13 @@ TEST_F(SearchIndexRecoveryTest, AnIndexWhoseTablesAreNotTheOnesItWroteIsMovedAsi
 // again; what the session holds of them stays valid.
 TEST_F(SearchIndexRecoveryTest, DamageMetWhileTheIndexIsOpenMakesItAnewOnceWithTheFoldersOfTheSession)
 {
-    for (int i = 1; i < 10; ++i)
-        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
-    const fs::path silent = temp / "Silent", unread = temp / "Unread";
-    fs::create_directories(silent);
-    fs::create_directories(unread);
-    fs::copy_file(loops / "loop0.aif", unread / "unread.aif");
+    fillLoops(10);
+    indexFoldersAsLeft();
     loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
-    const loop::CIndexFileRef folder = engine->addDirectory(loops.c_str());
-    engine->updateIndex(folder, false);
-    const loop::CIndexFileRef off = engine->addDirectory(silent.c_str());
-    engine->updateIndex(off, false);
-    off->setEnabled(false);
-    const loop::CIndexFileRef later = engine->addDirectory(unread.c_str());
+    engine->synchronizeWithFileChanges(); // the runs that look at its folders on opening are done
+    ASSERT_EQ(engine->indexFileCount(), 3);
+    const loop::CIndexFileRef folder = engine->getIndexFile(0), off = engine->getIndexFile(1),
+                              later = engine->getIndexFile(2);
     ASSERT_EQ(funk(engine), 10);
 
     searchtest::HeldReading held;
@@ -407,8 +411,7 @@ TEST_F(SearchIndexRecoveryTest, DamageMetWhileTheIndexIsOpenMakesItAnewOnceWithT
 TEST_F(SearchIndexRecoveryTest, KillingAProcessWhileItIndexesLosesNothingItStored)
 {
     constexpr int kFiles = 3000;
-    for (int i = 1; i < kFiles; ++i)
-        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
+    fillLoops(kFiles);
     {
         // Made first, so that the polling below finds the tables.
         loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
@@ -442,31 +445,18 @@ TEST_F(SearchIndexRecoveryTest, KillingAProcessWhileItIndexesLosesNothingItStore
 // each goes on with the new index, with the folders as the user left them.
 TEST_F(SearchIndexRecoveryTest, ProgramsMeetingTheSameDamageMoveTheIndexAsideOnceAndAllGoOnWithTheNewOne)
 {
-    for (int i = 1; i < 40; ++i)
-        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
-    const fs::path off = temp / "Off", unread = temp / "Unread", control = temp / "control";
-    for (const fs::path& file : { off / "off.aif", unread / "unread.aif" }) {
-        fs::create_directories(file.parent_path());
-        fs::copy_file(loops / "loop0.aif", file);
-    }
+    fillLoops(40);
+    const fs::path control = temp / "control";
     for (const int programs : { 2, 3 }) {
         SCOPED_TRACE(std::to_string(programs) + " programs");
-        fs::remove_all(indexPath.parent_path());
-        fs::remove_all(control);
+        for (const fs::path& made : { indexPath.parent_path(), control, off, unread })
+            fs::remove_all(made);
         fs::create_directories(indexPath.parent_path());
         for (int program = 1; program <= programs; ++program) {
             fs::create_directories(control / ("Extra" + std::to_string(program)));
             fs::copy_file(loops / "loop0.aif", control / ("Extra" + std::to_string(program)) / "extra.aif");
         }
-        {
-            loop::CSearchEngineRef engine = loop::CSearchEngine::New(indexPath);
-            engine->updateIndex(engine->addDirectory(loops.c_str()), false);
-            const loop::CIndexFileRef left = engine->addDirectory(off.c_str());
-            engine->updateIndex(left, false);
-            left->setEnabled(false);
-            engine->addDirectory(unread.c_str());
-            ASSERT_EQ(funk(engine), 40);
-        }
+        indexFoldersAsLeft();
         std::vector<pid_t> children;
         for (int program = 1; program <= programs; ++program) {
             children.push_back(startChild(
@@ -502,8 +492,7 @@ TEST_F(SearchIndexRecoveryTest, ProgramsMeetingTheSameDamageMoveTheIndexAsideOnc
 // another program made anew meanwhile, which this one opens as it is.
 TEST_F(SearchIndexRecoveryTest, ChoicesMadeWhileTheIndexIsDamagedHoldInTheIndexAnotherProgramMadeAnew)
 {
-    for (int i = 1; i < 300; ++i)
-        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
+    fillLoops(300);
     const fs::path a = temp / "A", b = temp / "B";
     for (const fs::path& file : { a / "a.aif", b / "b.aif" }) {
         fs::create_directories(file.parent_path());
@@ -559,8 +548,7 @@ TEST_F(SearchIndexRecoveryTest, ChoicesMadeWhileTheIndexIsDamagedHoldInTheIndexA
 TEST_F(SearchIndexRecoveryTest, AFolderThatMovesAwayWhileItIsReadIsReadAgainOnceItIsBack)
 {
     constexpr int kFiles = 600; // more than one batch
-    for (int i = 1; i < kFiles; ++i)
-        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
+    fillLoops(kFiles);
     const fs::path away = temp / "Away";
     struct Case {
         const char* what;
@@ -609,8 +597,7 @@ TEST_F(SearchIndexRecoveryTest, AFolderThatMovesAwayWhileItIsReadIsReadAgainOnce
 TEST_F(SearchIndexRecoveryTest, ATextIndexThatFindsNoNameThatIsThereIsDamage)
 {
     constexpr int kFiles = 600; // a text index of more than one page
-    for (int i = 1; i < kFiles; ++i)
-        fs::copy_file(loops / "loop0.aif", loops / ("loop" + std::to_string(i) + ".aif"));
+    fillLoops(kFiles);
     auto named = [](const loop::CSearchEngineRef& engine, const char* name) {
         loop::OrganizedSearchResults results;
         return engine->search({}, {}, zeltrix::CSTR(name), 0, results);
