@@ -17,6 +17,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -102,6 +103,9 @@ constexpr const char* kFileColumns
 // How often one session makes its index anew after damage met while it runs; a file damaged
 // again and again waits for the next start rather than filling its folder with damaged copies.
 constexpr int kMostRebuildsPerSession = 3;
+
+// How long a program waits for another that judges, moves aside or makes anew the index.
+constexpr auto kLongestLockWait = std::chrono::seconds(30);
 
 // How often the worker looks whether a folder that went away is back.
 constexpr auto kAwaitedFolderInterval = std::chrono::milliseconds(500);
@@ -255,12 +259,21 @@ public:
                 ::close(m_file);
             throw CSQLiteException(SQLITE_CANTOPEN, "Cannot lock the loop index", (path + ": " + why).c_str());
         }
-        while (::flock(m_file, LOCK_EX) != 0)
-            if (errno != EINTR) {
-                const std::string why = std::strerror(errno);
-                ::close(m_file);
-                throw CSQLiteException(SQLITE_CANTOPEN, "Cannot lock the loop index", (path + ": " + why).c_str());
+        // A program that holds it for longer than any repair takes is not waited for.
+        const auto end = std::chrono::steady_clock::now() + kLongestLockWait;
+        while (::flock(m_file, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if ((error == EWOULDBLOCK || error == EINTR) && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
             }
+            ::close(m_file);
+            if (error == EWOULDBLOCK)
+                throw CSQLiteException(
+                    SQLITE_BUSY, "Cannot lock the loop index", (path + ": another program holds it").c_str());
+            throw CSQLiteException(
+                SQLITE_CANTOPEN, "Cannot lock the loop index", (path + ": " + std::strerror(error)).c_str());
+        }
     }
     ~IndexFileLock() { ::close(m_file); }
     IndexFileLock(const IndexFileLock&) = delete;
@@ -660,13 +673,15 @@ void CSearchIndex::refuseWhenReadOnly() const
             "The loop index %s can only be searched: its folder cannot be written", m_path.c_str());
 }
 
-CSearchIndex::Opened CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnown)
+CSearchIndex::Opened CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnown, bool locked)
 {
     if (const std::string why = CIndexPlace::claim(m_path); !why.empty())
         throw zeltrix::CException(
             zeltrix::CException::kGeneric, "The loop index %s is not opened: %s", m_path.c_str(), why.c_str());
     // Another program that met the same damage waits here, and then finds the file made anew.
-    const IndexFileLock lock(m_path);
+    std::optional<IndexFileLock> lock;
+    if (!locked)
+        lock.emplace(m_path);
     Opened opened;
     std::error_code error;
     if (fs::exists(m_path, error) && fs::file_size(m_path, error) > 0) {
@@ -894,6 +909,14 @@ bool CSearchIndex::markDamagedLocked(const std::exception& error)
 
 void CSearchIndex::rebuild()
 {
+    // Another program at work on the file is waited for before this one's questions are held up:
+    // meanwhile they answer as for a damaged index. Where the lock cannot be had, opening says why.
+    std::optional<IndexFileLock> fileLock;
+    try {
+        if (CIndexPlace::claim(m_path).empty())
+            fileLock.emplace(m_path);
+    } catch (const std::exception&) {
+    }
     std::vector<CIndexFileRef> roots;
     std::vector<std::int64_t> removedRoots;
     {
@@ -912,7 +935,7 @@ void CSearchIndex::rebuild()
         }
         Opened opened;
         try {
-            opened = openDatabase(m_loss == Loss::kDamaged ? m_lossReason : std::string(), true);
+            opened = openDatabase(m_loss == Loss::kDamaged ? m_lossReason : std::string(), true, fileLock.has_value());
             openWorkerDatabase();
             m_statements = std::make_unique<WorkerStatements>(m_workerDatabase->handle());
         } catch (const std::exception& error) {

@@ -171,8 +171,8 @@ private:
     // anew. The file is moved aside first when it is damaged or not ours, or when knownDamage says
     // why it is (damage met while the session ran in the file that is still at the name).
     // foldersKnown: the session knows the folders to index (m_salvagedRoots), so none is lost
-    // with the file.
-    Opened openDatabase(const std::string& knownDamage = {}, bool foldersKnown = false);
+    // with the file. locked: the caller holds the lock already.
+    Opened openDatabase(const std::string& knownDamage = {}, bool foldersKnown = false, bool locked = false);
     // Adds the folders a damaged file still names, as far as it tells them, to m_salvagedRoots.
     void salvageRoots(sqlite3* damaged);
     void openWorkerDatabase();

@@ -45,10 +45,10 @@ const bool s_ranAsChild = [] {
 
 constexpr const char* kRepairChildVariable = "PLINTHE_SEARCH_TEST_REPAIR_CHILD";
 
-std::int32_t funkIn(const loop::CSearchEngineRef& engine)
+std::int32_t named(const loop::CSearchEngineRef& engine, const std::string& name)
 {
     loop::OrganizedSearchResults results;
-    return engine->search({ loop::SearchKey("Funk") }, {}, nullptr, 0, results);
+    return engine->search({}, {}, zeltrix::CSTR(name), 0, results);
 }
 
 // A program on the index, as a window uses it: it asks what the windows ask every 50 ms until the
@@ -60,7 +60,8 @@ std::string askUntilRepaired(const fs::path& index, const fs::path& control, con
     // every program meets the damage while the first is in it.
     loop::CSearchIndex::setTestPauses({ [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }, {} });
     loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
-    const std::int32_t before = funkIn(engine);
+    // The loops of the folder read first: the other programs' own loops are named otherwise.
+    const std::int32_t before = named(engine, "loop");
     testsupport::writeTextFile(control / ("ready-" + number), "");
     const auto& opened = engine->getIndex();
     bool repaired = false;
@@ -69,10 +70,10 @@ std::string askUntilRepaired(const fs::path& index, const fs::path& control, con
         std::vector<loop::SearchKeyInfo> keywords;
         engine->generateKeywordList(keywords);
         loop::OrganizedSearchResults results;
-        engine->search({}, {}, zeltrix::CSTR("loop"), 0, results);
+        engine->search({ loop::SearchKey("Funk") }, {}, nullptr, 0, results);
         (void)opened->changeCount();
         const loop::CSearchIndex::RepairState repair = opened->repairState();
-        repaired = repair.ended > 0 && !repair.underWay && funkIn(engine) == before;
+        repaired = repair.ended > 0 && !repair.underWay && named(engine, "loop") == before;
         if (opened->notice().find("could not be made anew") != std::string::npos)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -88,7 +89,7 @@ std::string askUntilRepaired(const fs::path& index, const fs::path& control, con
         return "the folders are not as the user left them";
     // What it does next goes into the index every program has open.
     engine->updateIndex(engine->addDirectory((control / ("Extra" + number)).c_str()), false);
-    if (funkIn(engine) <= before)
+    if (named(engine, "extra" + number + ".aif") != 1)
         return "the program's own folder is not searched";
     return {};
 }
@@ -454,7 +455,8 @@ TEST_F(SearchIndexRecoveryTest, ProgramsMeetingTheSameDamageMoveTheIndexAsideOnc
         fs::create_directories(indexPath.parent_path());
         for (int program = 1; program <= programs; ++program) {
             fs::create_directories(control / ("Extra" + std::to_string(program)));
-            fs::copy_file(loops / "loop0.aif", control / ("Extra" + std::to_string(program)) / "extra.aif");
+            fs::copy_file(loops / "loop0.aif",
+                control / ("Extra" + std::to_string(program)) / ("extra" + std::to_string(program) + ".aif"));
         }
         indexFoldersAsLeft();
         std::vector<pid_t> children;
