@@ -1582,26 +1582,23 @@ void CSearchIndex::runWorker()
 
 void CSearchIndex::readReturnedFolders()
 {
-    std::vector<CIndexFileRef> back;
+    std::vector<std::pair<std::int64_t, CIndexFileRef>> awaited;
     {
         std::lock_guard lock(m_mutex);
-        for (auto id = m_awaitedRoots.begin(); id != m_awaitedRoots.end();) {
-            const CIndexFileRef root = m_damaged ? nullptr : rootByIDLocked(*id);
-            struct stat status;
-            if (!root)
-                id = m_awaitedRoots.erase(id); // removed, or the index is being made anew
-            else if (::stat(root->getRootDirectory(), &status) == 0 && S_ISDIR(status.st_mode)) {
-                back.push_back(root);
-                id = m_awaitedRoots.erase(id);
-            } else
-                ++id;
-        }
+        for (const std::int64_t id : m_awaitedRoots)
+            awaited.emplace_back(id, m_damaged ? nullptr : rootByIDLocked(id));
     }
-    for (const CIndexFileRef& root : back) {
-        auto job = std::make_shared<Job>(Job::kRun);
-        job->root = root;
-        job->reported = true;
-        enqueue(job);
+    for (const auto& [id, root] : awaited) {
+        struct stat status;
+        if (!root)
+            m_awaitedRoots.erase(id); // removed, or the index is being made anew
+        else if (::stat(root->getRootDirectory(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            m_awaitedRoots.erase(id);
+            auto job = std::make_shared<Job>(Job::kRun);
+            job->root = root;
+            job->reported = true;
+            enqueue(job);
+        }
     }
 }
 
