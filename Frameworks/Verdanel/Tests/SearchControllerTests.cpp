@@ -187,6 +187,14 @@ struct SearchTab {
             return controller->searchIsIdle();
         }));
     }
+    // Lets the index's held reading end, and looks at the index as the tab's timer does.
+    void endReading(searchtest::HeldReading& held) const
+    {
+        held.release();
+        controller->searchEngine()->synchronizeWithFileChanges();
+        controller->followIndexChanges();
+        settle();
+    }
     std::vector<std::string> resultNames() const
     {
         std::vector<std::string> names;
@@ -1158,6 +1166,79 @@ TEST_F(SearchControllerTest, AnIndexThatLostItsFoldersIsToldInTheTabWithWhatToDo
     SearchTab tab;
     tab.controller->awakeFromNib();
     EXPECT_NE(tab.shown.notice.find("Add your loop folders again with Set Up"), std::string::npos) << tab.shown.notice;
+}
+
+// An index made anew at start says so in the tab, and that its folders are being read for as long
+// as they are; a name typed meanwhile is asked again once they are read.
+TEST_F(SearchControllerTest, AnIndexMadeAnewAtStartIsToldAndANameTypedWhileItIsReadIsAskedAgain)
+{
+    for (int i = 0; i < 40; ++i)
+        write("funk " + std::to_string(i) + ".aif", tags("Drums", "Kick", "Funk"));
+    {
+        SearchTab first;
+        indexLoops(*first.controller);
+    }
+    searchtest::damageFileRecords(loop::CSearchIndex::defaultPath());
+
+    searchtest::HeldReading held;
+    SearchTab tab;
+    tab.controller->awakeFromNib();
+    ASSERT_TRUE(held.waitUntilHeld());
+    EXPECT_NE(tab.shown.notice.find("has been made anew"), std::string::npos) << tab.shown.notice;
+    EXPECT_NE(tab.shown.notice.find("Its folders are being read again"), std::string::npos) << tab.shown.notice;
+    tab.shown.name = "funk";
+    tab.controller->nameFilterChanged();
+    tab.settle();
+    EXPECT_EQ(tab.controller->searchResultCount(), 0) << "nothing is read yet";
+    tab.controller->followIndexChanges();
+    EXPECT_NE(tab.shown.notice.find("being read again"), std::string::npos) << "said until they are read";
+
+    tab.endReading(held);
+    EXPECT_EQ(tab.controller->searchResultCount(), 40);
+    EXPECT_EQ(tab.resultNames().size(), 40u);
+    EXPECT_NE(tab.shown.notice.find("has been made anew"), std::string::npos) << tab.shown.notice;
+    EXPECT_EQ(tab.shown.notice.find("being read"), std::string::npos) << tab.shown.notice;
+    EXPECT_TRUE(tab.shown.failures.empty()) << tab.shown.failures.front();
+}
+
+// Damage met while the tab is shown: the tab says what was done, keeps the keyword chosen though
+// the index made anew does not hold it until its folders are read, and asks its search again then.
+TEST_F(SearchControllerTest, AnIndexMendedWhileShownKeepsTheChoiceAndAsksTheSearchAgainOnceItIsWhole)
+{
+    for (int i = 0; i < 40; ++i)
+        write("funk " + std::to_string(i) + ".aif", tags("Drums", "Kick", "Funk"));
+    write("jazz.aif", tags("Bass", "Synth Bass", "Jazz"));
+    SearchTab tab;
+    indexLoops(*tab.controller);
+    tab.controller->awakeFromNib();
+    auto chosen = [&] {
+        std::vector<std::string> names;
+        for (const int row : tab.shown.selectedRows(View::kKeywordsTable))
+            names.push_back(tab.keywordRows().at(std::size_t(row)));
+        return names;
+    };
+    const std::vector<std::string> rows = tab.keywordRows();
+    tab.shown.choose(View::kKeywordsTable, { int(std::find(rows.begin(), rows.end(), "Funk") - rows.begin()) });
+    tab.settle();
+    ASSERT_EQ(tab.controller->searchResultCount(), 40);
+
+    searchtest::HeldReading held;
+    searchtest::changeIndex(loop::CSearchIndex::defaultPath(), "ALTER TABLE keywords DROP COLUMN parent");
+    // The next search meets the damage, and answers nothing.
+    tab.controller->timeSignatureChanged();
+    tab.settle();
+    EXPECT_EQ(tab.controller->searchResultCount(), 0);
+    ASSERT_TRUE(held.waitUntilHeld());
+    tab.controller->followIndexChanges();
+    EXPECT_NE(tab.shown.notice.find("has been made anew"), std::string::npos) << tab.shown.notice;
+    EXPECT_NE(tab.shown.notice.find("Its folders are being read again"), std::string::npos) << tab.shown.notice;
+    EXPECT_EQ(chosen(), std::vector<std::string> { "Funk" });
+
+    tab.endReading(held);
+    EXPECT_EQ(chosen(), std::vector<std::string> { "Funk" });
+    EXPECT_EQ(tab.controller->searchResultCount(), 40);
+    EXPECT_EQ(tab.shown.notice.find("being read"), std::string::npos) << tab.shown.notice;
+    EXPECT_TRUE(tab.shown.failures.empty()) << tab.shown.failures.front();
 }
 
 TEST_F(SearchControllerTest, TypingSearchesOnTheSearchThreadAndShowsOnlyTheLastAnswer)

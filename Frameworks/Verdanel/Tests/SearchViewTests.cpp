@@ -276,6 +276,12 @@ TEST_F(SearchViewTest, ButtonsAreDrawnEnabledOnceAnIndexRebuiltAtStartHoldsTheir
     uitest::processEvents();
     EXPECT_TRUE(rock->isEnabled());
     EXPECT_TRUE(drawn.enabled[rock]);
+    // What was done at start stays told in the tab.
+    const QString notice = tab.indexNotice().text();
+    EXPECT_TRUE(tab.indexNotice().isVisibleTo(&tab));
+    EXPECT_TRUE(notice.contains(QStringLiteral("has been made anew; the damaged file was kept as")))
+        << notice.toStdString();
+    EXPECT_FALSE(notice.contains(QStringLiteral("being read"))) << notice.toStdString();
     // So too for a folder another engine of the program (another browser's, the set-up sheet's) reads in.
     ASSERT_FALSE(drawn.enabled[jazz]);
     writeGenre("Jazz", "Jazz", 1);

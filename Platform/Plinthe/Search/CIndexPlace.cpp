@@ -127,7 +127,8 @@ std::string CIndexPlace::claim(const fs::path& index)
     const fs::path path = fs::absolute(index).lexically_normal();
     const fs::path own = path.parent_path();
     const uid_t user = ::geteuid();
-    keepPrivate(path);
+    // Judged as found: a folder another account could write into may hold what it put there,
+    // which closing the folder now would not take out.
     if (std::string why = folderProblem(own, user); !why.empty())
         return why;
     // The missing levels, from the top down; one that cannot be made leaves the index unopened.
@@ -139,7 +140,10 @@ std::string CIndexPlace::claim(const fs::path& index)
     for (auto level = missing.rbegin(); level != missing.rend(); ++level)
         if (::mkdir(level->c_str(), 0700) != 0 && errno != EEXIST)
             break;
-    return placeProblem(path, user);
+    if (std::string why = placeProblem(path, user); !why.empty())
+        return why;
+    keepPrivate(path);
+    return {};
 }
 
 void CIndexPlace::keepPrivate(const fs::path& index)

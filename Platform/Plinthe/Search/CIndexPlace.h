@@ -16,8 +16,9 @@ public:
     // Why the index at the path is not this account's to search; empty when it is.
     static std::string problem(const std::filesystem::path& index);
     // The same for an index this account writes: its missing folders are made first, for this
-    // account alone, and its own folder and files, where they are this account's, are closed to
-    // other accounts (keepPrivate).
+    // account alone, and its own folder and files, once judged this account's, are closed to
+    // other accounts (keepPrivate). A folder that other accounts could write into is judged as
+    // found, not after it was closed.
     static std::string claim(const std::filesystem::path& index);
     // Makes the index's own folder and its files (the database and its logs), where they belong
     // to this account, readable and writable by this account alone, however they were found.

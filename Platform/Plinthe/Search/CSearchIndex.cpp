@@ -15,7 +15,9 @@
 #include <pwd.h>
 #include <set>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
@@ -102,6 +104,16 @@ constexpr const char* kFileColumns
 // again and again waits for the next start rather than filling its folder with damaged copies.
 constexpr int kMostRebuildsPerSession = 3;
 
+// How long a program waits for another that judges, moves aside or makes anew the index.
+constexpr auto kLongestLockWait = std::chrono::seconds(30);
+
+// How often the worker looks whether a folder that went away is back.
+constexpr auto kAwaitedFolderInterval = std::chrono::milliseconds(500);
+
+// Files of the text index looked up by their own names when the index is judged: a text index
+// that has lost its entries finds none of them.
+constexpr std::int64_t kTextIndexSamples = 8;
+
 // The tables, indexes, triggers and the text index's own tables of a database, by name, as
 // SQLite keeps them (type, table, declaration). SQLite's own statistics and sequences are left
 // out: SQLite may add them to any file.
@@ -146,6 +158,154 @@ std::string schemaProblem(sqlite3* database)
     return {};
 }
 
+std::size_t characterCount(std::string_view text)
+{
+    return std::size_t(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+bool isValidUTF8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6               ? 2
+            : (lead >> 4) == 0xE               ? 3
+            : (lead >> 3) == 0x1E              ? 4
+                                               : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// The text index's query for names holding the text, as one phrase: nothing in it is query syntax.
+constexpr const char* kNameMatch = "file_names MATCH '\"' || replace(?1, '\"', '\"\"') || '\"'";
+
+// Why the text index fails the names of the files it should hold; empty when a few files spread
+// over the table are each found by their own name.
+std::string textIndexProblem(sqlite3* database)
+{
+    CSQLiteStatement range(database, "SELECT min(id), max(id) FROM files");
+    if (!range.step() || range.columnIsNull(0))
+        return {};
+    const std::int64_t first = range.columnInt(0), last = range.columnInt(1);
+    CSQLiteStatement pick(database, "SELECT id, name FROM files WHERE id >= ?1 ORDER BY id LIMIT 1");
+    CSQLiteStatement found(database, std::string("SELECT 1 FROM file_names WHERE ") + kNameMatch + " AND rowid = ?2");
+    for (std::int64_t sample = 0; sample < kTextIndexSamples; ++sample) {
+        pick.bind(1, first + (last - first) / (kTextIndexSamples - 1) * sample);
+        if (!pick.step()) {
+            pick.reset();
+            continue;
+        }
+        const std::int64_t id = pick.columnInt(0);
+        const std::string name = pick.columnBytes(1);
+        pick.reset();
+        if (characterCount(name) < 3)
+            continue; // below the text index's reach: such names are matched by their table
+        found.bindText(1, name).bind(2, id);
+        const bool matched = found.step();
+        found.reset();
+        if (!matched)
+            return "its text index does not find the names of its loops";
+    }
+    return {};
+}
+
+// The first thing SQLite's check found, of the lines it may give (the database named first).
+std::string firstFinding(const std::string& verdict)
+{
+    std::size_t start = 0;
+    if (verdict.starts_with("*** ") && verdict.find('\n') != std::string::npos)
+        start = verdict.find('\n') + 1;
+    const std::size_t end = verdict.find('\n', start);
+    return verdict.substr(start, end - start) + (end == std::string::npos ? "" : " and more");
+}
+
+// Why an index of ours, of this version, is not sound: damaged pages, tables other than this
+// version makes, a text index that lost its entries; empty when it is sound.
+std::string soundnessProblem(sqlite3* database)
+{
+    CSQLiteStatement check(database, "PRAGMA quick_check");
+    const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
+    if (verdict != "ok")
+        return "it is damaged (" + firstFinding(verdict) + ")";
+    if (std::string problem = schemaProblem(database); !problem.empty())
+        return problem;
+    return textIndexProblem(database);
+}
+
+std::pair<std::uint64_t, std::uint64_t> identityOf(const struct stat& status)
+{
+    return { std::uint64_t(status.st_dev), std::uint64_t(status.st_ino) };
+}
+
+// The lock beside the index that makes judging, moving aside and making anew one step for every
+// program (and every thread) on the index. Closing the file lets go of it.
+class IndexFileLock {
+public:
+    explicit IndexFileLock(const fs::path& index)
+    {
+        const std::string path = index.string() + "-lock";
+        m_file = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat status;
+        if (m_file < 0 || ::fstat(m_file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+            const std::string why = m_file < 0 ? std::strerror(errno) : "it is no plain file of this account's";
+            if (m_file >= 0)
+                ::close(m_file);
+            throw CSQLiteException(SQLITE_CANTOPEN, "Cannot lock the loop index", (path + ": " + why).c_str());
+        }
+        // A program that holds it for longer than any repair takes is not waited for.
+        const auto end = std::chrono::steady_clock::now() + kLongestLockWait;
+        while (::flock(m_file, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if ((error == EWOULDBLOCK || error == EINTR) && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            ::close(m_file);
+            if (error == EWOULDBLOCK)
+                throw CSQLiteException(
+                    SQLITE_BUSY, "Cannot lock the loop index", (path + ": another program holds it").c_str());
+            throw CSQLiteException(
+                SQLITE_CANTOPEN, "Cannot lock the loop index", (path + ": " + std::strerror(error)).c_str());
+        }
+    }
+    ~IndexFileLock() { ::close(m_file); }
+    IndexFileLock(const IndexFileLock&) = delete;
+    IndexFileLock& operator=(const IndexFileLock&) = delete;
+
+private:
+    int m_file = -1;
+};
+
+std::mutex& testPausesMutex()
+{
+    static std::mutex* const s_mutex = new std::mutex;
+    return *s_mutex;
+}
+
+CSearchIndex::TestPauses& testPauses()
+{
+    static auto* const s_pauses = new CSearchIndex::TestPauses;
+    return *s_pauses;
+}
+
+void pauseForTests(std::function<void()> CSearchIndex::TestPauses::*which)
+{
+    std::function<void()> pause;
+    {
+        std::lock_guard lock(testPausesMutex());
+        pause = testPauses().*which;
+    }
+    if (pause)
+        pause();
+}
+
 // The path range of everything below a folder: its own path with "/" up to the byte after "/".
 std::pair<std::string, std::string> rangeBelow(const std::string& folder)
 {
@@ -161,12 +321,6 @@ bool isBelowOrAt(const std::string& path, const std::string& folder)
         return !path.empty() && path[0] == '/';
     return path == folder
         || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
-}
-
-std::size_t characterCount(std::string_view text)
-{
-    return std::size_t(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string likePattern(std::string_view text)
@@ -229,21 +383,22 @@ std::string timestamp()
     return text;
 }
 
-// Moves the database and its journal files aside under one new name; false when it cannot.
-bool moveAside(const fs::path& path)
+// Moves the database and its journal files aside under one new name, which it answers; empty
+// when it cannot.
+std::string moveAside(const fs::path& path)
 {
     std::string target = path.string() + ".damaged-" + timestamp();
     for (int attempt = 2; fs::exists(target); ++attempt)
         target = path.string() + ".damaged-" + timestamp() + "-" + std::to_string(attempt);
     if (::rename(path.c_str(), target.c_str()) != 0)
-        return false;
+        return {};
     for (const char* suffix : { "-wal", "-shm" }) {
         const std::string from = path.string() + suffix;
         if (::access(from.c_str(), F_OK) == 0 && ::rename(from.c_str(), (target + suffix).c_str()) != 0)
             ::unlink(from.c_str());
     }
     std::fprintf(stderr, "The loop index %s was moved aside to %s and is made anew\n", path.c_str(), target.c_str());
-    return true;
+    return target;
 }
 
 // The account's home folder from the user database, for a process started without $HOME.
@@ -410,14 +565,7 @@ std::shared_ptr<CSearchIndex> CSearchIndex::open(const fs::path& requested)
         roots = index->m_roots;
     }
     if (!index->m_readOnly)
-        for (const CIndexFileRef& root : roots)
-            if (root->getState() != CIndexFile::kNotIndexed) {
-                // Followed and stopped like a run the user started.
-                auto job = std::make_shared<Job>(Job::kRun);
-                job->root = root;
-                job->reported = true;
-                index->enqueue(job);
-            }
+        index->enqueueRuns(roots);
     return index;
 }
 
@@ -430,7 +578,8 @@ CSearchIndex::CSearchIndex(const fs::path& path, Access access, std::string noti
         openReadOnlyDatabase();
         return;
     }
-    openDatabase();
+    if (const Opened opened = openDatabase(); !opened.problem.empty())
+        beginRepairLocked(opened, "The loop index could not be used (" + opened.problem + ") and has been made anew");
     openWorkerDatabase();
     m_watcher = std::make_unique<CFileChangeWatcher>([this](CFileChangeWatcher::Changes&& changes) {
         auto job = std::make_shared<Job>(Job::kChanges);
@@ -476,18 +625,45 @@ void CSearchIndex::openReadOnlyDatabase()
     if (m_database->queryInt("PRAGMA application_id") != kApplicationID
         || m_database->queryInt("PRAGMA user_version") != kSchemaVersion)
         throw CSQLiteException(SQLITE_NOTADB, "The loop index cannot be searched", "it is not a loop index of ours");
-    CSQLiteStatement check(m_database->handle(), "PRAGMA quick_check");
-    const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
-    if (verdict != "ok")
-        throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", verdict.c_str());
-    if (const std::string problem = schemaProblem(m_database->handle()); !problem.empty())
+    if (const std::string problem = soundnessProblem(m_database->handle()); !problem.empty())
         throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot be searched", problem.c_str());
 }
 
 std::string CSearchIndex::notice()
 {
     std::lock_guard lock(m_mutex);
-    return m_damageNotice.empty() ? m_notice : m_damageNotice;
+    followRepairLocked();
+    if (!m_damageNotice.empty())
+        return m_damageNotice;
+    std::string told = m_notice;
+    auto tell = [&told](const std::string& text) {
+        if (!told.empty())
+            told += '\n';
+        told += text;
+    };
+    if (m_repair)
+        tell(m_repair->told
+            + (m_repair->reading ? " Its folders are being read again: until they are, searches find only the loops "
+                                   "read so far."
+                                 : ""));
+    for (const auto& [root, problem] : m_storeProblems)
+        tell(problem);
+    for (const auto& [root, folder] : m_awayFolders)
+        tell("The folder " + folder + " went away while it was read: it is read again once it is back.");
+    return told;
+}
+
+CSearchIndex::RepairState CSearchIndex::repairState()
+{
+    std::lock_guard lock(m_mutex);
+    followRepairLocked();
+    return { m_damaged || (m_repair && m_repair->reading), m_repairsEnded };
+}
+
+void CSearchIndex::setTestPauses(TestPauses pauses)
+{
+    std::lock_guard lock(testPausesMutex());
+    testPauses() = std::move(pauses);
 }
 
 void CSearchIndex::refuseWhenReadOnly() const
@@ -497,14 +673,22 @@ void CSearchIndex::refuseWhenReadOnly() const
             "The loop index %s can only be searched: its folder cannot be written", m_path.c_str());
 }
 
-void CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnown)
+CSearchIndex::Opened CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnown, bool locked)
 {
     if (const std::string why = CIndexPlace::claim(m_path); !why.empty())
         throw zeltrix::CException(
             zeltrix::CException::kGeneric, "The loop index %s is not opened: %s", m_path.c_str(), why.c_str());
+    // Another program that met the same damage waits here, and then finds the file made anew.
+    std::optional<IndexFileLock> lock;
+    if (!locked)
+        lock.emplace(m_path);
+    Opened opened;
     std::error_code error;
     if (fs::exists(m_path, error) && fs::file_size(m_path, error) > 0) {
-        std::string problem;
+        // The damage met applies to the file the session opened, not to one made anew since.
+        struct stat found;
+        const bool sameFile = ::stat(m_path.c_str(), &found) == 0 && identityOf(found) == m_fileIdentity;
+        std::string& problem = opened.problem;
         bool ours = false;
         try {
             CSQLiteConnection probe(m_path, false);
@@ -512,26 +696,14 @@ void CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnow
             const std::int64_t version = probe.queryInt("PRAGMA user_version");
             const std::int64_t tables = probe.queryInt("SELECT count(*) FROM sqlite_schema");
             ours = application == kApplicationID;
-            if (ours && version == kSchemaVersion) {
-                CSQLiteStatement check(probe.handle(), "PRAGMA quick_check");
-                const std::string verdict = check.step() ? check.columnBytes(0) : std::string("no answer");
-                if (verdict != "ok")
-                    problem = "it is damaged (" + verdict + ")";
-                else
-                    problem = schemaProblem(probe.handle());
-            } else if (application != 0 || tables != 0)
+            if (ours && version == kSchemaVersion)
+                problem = soundnessProblem(probe.handle());
+            else if (application != 0 || tables != 0)
                 problem = ours ? "it was made by another version" : "it is not a loop index";
-            if (problem.empty())
+            if (problem.empty() && sameFile)
                 problem = knownDamage;
-            if (!problem.empty() && ours) {
-                CSQLiteStatement roots(probe.handle(), "SELECT path FROM roots ORDER BY position, id");
-                while (roots.step()) {
-                    std::string path = roots.columnBytes(0);
-                    if (std::none_of(m_salvagedRoots.begin(), m_salvagedRoots.end(),
-                            [&](const SalvagedRoot& known) { return known.path == path; }))
-                        m_salvagedRoots.push_back({ std::move(path) });
-                }
-            }
+            if (!problem.empty() && ours)
+                salvageRoots(probe.handle());
         } catch (const CSQLiteException& failure) {
             // A file we may not change, or one busy elsewhere, is no damaged file: it stays as it is.
             switch (failure.getPrimaryCode()) {
@@ -552,15 +724,15 @@ void CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnow
         }
         if (!problem.empty()) {
             std::fprintf(stderr, "The loop index %s cannot be used: %s\n", m_path.c_str(), problem.c_str());
-            if (!moveAside(m_path))
+            pauseForTests(&TestPauses::whileRepairing);
+            opened.keptAs = moveAside(m_path);
+            if (opened.keptAs.empty())
                 throw CSQLiteException(SQLITE_CANTOPEN, "Cannot move the loop index aside", m_path.c_str());
-            // Folders it still names are read again by themselves; a list that is lost is the user's to give again.
-            if (m_salvagedRoots.empty() && !foldersKnown)
-                m_notice = "The loop index was damaged (" + problem
-                    + ") and has been made anew, but the list of folders it searched could not be read from it. "
-                      "Add your loop folders again with Set Up. The damaged file was kept beside the new one.";
+            opened.made = true;
+            opened.foldersLost = m_salvagedRoots.empty() && !foldersKnown;
         }
-    }
+    } else
+        opened.made = true;
     // Made for this account alone before SQLite makes it: its logs take the file's permissions.
     if (const int made = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); made >= 0)
         ::close(made);
@@ -574,46 +746,162 @@ void CSearchIndex::openDatabase(const std::string& knownDamage, bool foldersKnow
             m_database->exec("PRAGMA application_id=" + std::to_string(kApplicationID)
                 + "; PRAGMA user_version=" + std::to_string(kSchemaVersion));
         }
-        // A folder keeps its row's id where that is free, so that what the session holds of it stays valid.
+        // Runs cut off by the end of a process (or a crash) left their folders half read. Runs of
+        // another program at work on a file it made anew are not cut off.
+        if (!foldersKnown)
+            m_database->exec("UPDATE roots SET state = 5 WHERE state IN (2, 3)");
+        // A folder keeps its row's id where that is free, so that what the session holds of it
+        // stays valid, and its place in searches; one that was read is read again, one the user
+        // never had read stays unread. A folder the file already names stays as it is there.
         CSQLiteStatement insert(m_database->handle(),
             "INSERT INTO roots(id, path, position, state, enabled) "
             "VALUES(CASE WHEN ?1 > 0 AND NOT EXISTS (SELECT 1 FROM roots WHERE id = ?1) THEN ?1 END, ?2, "
-            "(SELECT coalesce(max(position), 0) + 1 FROM roots), 2, ?3) ON CONFLICT(path) DO NOTHING");
-        for (const SalvagedRoot& root : m_salvagedRoots)
-            insert.bind(1, root.id).bindBlob(2, root.path).bind(3, std::int64_t(root.enabled)).run();
-        // Runs cut off by the end of a process (or a crash) left their folders half read.
-        m_database->exec("UPDATE roots SET state = 5 WHERE state IN (2, 3)");
-        if (!m_salvagedRoots.empty()) {
-            CSQLiteStatement restart(m_database->handle(), "UPDATE roots SET state = 2 WHERE path = ?1");
-            for (const SalvagedRoot& root : m_salvagedRoots)
-                restart.bindBlob(1, root.path).run();
+            "(SELECT coalesce(max(position), 0) + 1 FROM roots), ?4, ?3) ON CONFLICT(path) DO NOTHING RETURNING id");
+        for (const SalvagedRoot& root : m_salvagedRoots) {
+            insert.bind(1, root.id)
+                .bindBlob(2, root.path)
+                .bind(3, std::int64_t(root.enabled))
+                .bind(4,
+                    std::int64_t(
+                        root.state == CIndexFile::kNotIndexed ? CIndexFile::kNotIndexed : CIndexFile::kStarted));
+            if (insert.step())
+                opened.addedRoots.push_back(insert.columnInt(0));
+            insert.reset();
         }
         transaction.commit();
     }
-    struct stat opened;
-    if (::stat(m_path.c_str(), &opened) == 0)
-        m_fileIdentity = { std::uint64_t(opened.st_dev), std::uint64_t(opened.st_ino) };
+    struct stat made;
+    if (::stat(m_path.c_str(), &made) == 0)
+        m_fileIdentity = identityOf(made);
+    return opened;
+}
+
+void CSearchIndex::salvageRoots(sqlite3* damaged)
+{
+    // Whatever columns of the folders' table can still be read: a damaged file may lack some.
+    std::set<std::string> columns;
+    try {
+        CSQLiteStatement names(damaged, "SELECT name FROM pragma_table_info('roots')");
+        while (names.step())
+            columns.insert(names.columnBytes(0));
+    } catch (const CSQLiteException&) {
+    }
+    if (!columns.contains("path"))
+        return;
+    auto column = [&](const char* name, const char* otherwise) {
+        return columns.contains(name) ? std::string(name) : std::string(otherwise);
+    };
+    // Column names of this version's own, never text of the file.
+    CSQLiteStatement roots(damaged,
+        "SELECT path, " + column("enabled", "1") + ", " + column("state", "1") + " FROM roots ORDER BY "
+            + column("position", "0") + ", " + column("id", "0"));
+    try {
+        while (roots.step()) {
+            std::string path = roots.columnBytes(0);
+            if (std::any_of(m_salvagedRoots.begin(), m_salvagedRoots.end(),
+                    [&](const SalvagedRoot& known) { return known.path == path; }))
+                continue;
+            SalvagedRoot root;
+            root.path = std::move(path);
+            root.enabled = roots.columnIsNull(1) || roots.columnInt(1) != 0;
+            root.state = roots.columnIsNull(2) ? CIndexFile::kIndexed : std::int32_t(roots.columnInt(2));
+            m_salvagedRoots.push_back(std::move(root));
+        }
+    } catch (const CSQLiteException&) {
+        // Damaged pages end the list: what was read of it is kept.
+    }
+}
+
+void CSearchIndex::beginRepairLocked(const Opened& opened, const std::string& lead)
+{
+    Repair repair;
+    if (opened.foldersLost)
+        repair.told = lead
+            + ", but the list of folders it searched could not be read from it. Add your loop folders again with "
+              "Set Up. The damaged file was kept beside the new one.";
+    else
+        repair.told = lead + (opened.keptAs.empty() ? "" : "; the damaged file was kept as " + opened.keptAs) + ".";
+    repair.reading = true;
+    m_repair = std::move(repair);
+}
+
+void CSearchIndex::followRepairLocked()
+{
+    if (!m_repair || !m_repair->reading || m_damaged)
+        return;
+    try {
+        refreshRootsLocked();
+    } catch (const std::exception& error) {
+        // Damage starts another repair; anything else (a busy file) is looked at again next time.
+        markDamagedLocked(error);
+        return;
+    }
+    const bool reading = std::any_of(m_roots.begin(), m_roots.end(), [](const CIndexFileRef& root) {
+        return root->getState() == CIndexFile::kStarted || root->getState() == CIndexFile::kReindexing;
+    });
+    if (!reading) {
+        m_repair->reading = false;
+        ++m_repairsEnded;
+    }
+}
+
+bool CSearchIndex::fileReplacedLocked(bool* removed) const
+{
+    if (m_readOnly || m_fileIdentity == FileIdentity { 0, 0 })
+        return false;
+    struct stat now;
+    if (::stat(m_path.c_str(), &now) != 0) {
+        if (removed)
+            *removed = errno == ENOENT;
+        return errno == ENOENT;
+    }
+    if (removed)
+        *removed = false;
+    return identityOf(now) != m_fileIdentity;
+}
+
+void CSearchIndex::checkFileInPlaceLocked() const
+{
+    if (fileReplacedLocked())
+        throw CSQLiteException(
+            SQLITE_READONLY_DBMOVED, "The loop index is no longer the file at its name", m_path.c_str());
 }
 
 bool CSearchIndex::markDamagedLocked(const std::exception& error)
 {
+    bool removed = false;
+    const bool replaced = fileReplacedLocked(&removed);
     const auto* sqlite = dynamic_cast<const CSQLiteException*>(&error);
-    if (!sqlite || !sqlite->meansDamagedFile())
+    if (!replaced && (!sqlite || !sqlite->meansDamagedFile()))
         return false;
     if (m_damaged)
         return true;
     m_damaged = true;
-    for (const CIndexFileRef& root : m_roots)
+    m_loss = replaced ? (removed ? Loss::kRemoved : Loss::kReplaced) : Loss::kDamaged;
+    m_lossReason = replaced ? std::string() : error.what();
+    m_statesBeforeDamage.clear();
+    for (const CIndexFileRef& root : m_roots) {
+        m_statesBeforeDamage[root->getID()] = root->getState();
         root->setState(CIndexFile::kCorrupted);
-    const bool rebuilds = !m_readOnly && m_rebuilds < kMostRebuildsPerSession;
-    std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew %s\n", m_path.c_str(), error.what(),
-        rebuilds ? "now" : "when next opened");
-    m_damageNotice = std::string("The loop index is damaged (") + error.what()
-        + (rebuilds ? "): it is being made anew, and its folders are read again."
-                    : "): searches find nothing until the program starts again, which makes it anew and reads its "
-                      "folders again.");
+    }
+    // A file replaced by another program (which made it anew) is opened again, however often.
+    const bool rebuilds = !m_readOnly && (m_loss != Loss::kDamaged || m_rebuilds < kMostRebuildsPerSession);
+    if (m_loss == Loss::kDamaged) {
+        std::fprintf(stderr, "The loop index %s is damaged (%s): it is made anew %s\n", m_path.c_str(), error.what(),
+            rebuilds ? "now" : "when next opened");
+        m_damageNotice = std::string("The loop index is damaged (") + error.what()
+            + (rebuilds ? "): it is being made anew, and its folders are read again."
+                        : "): searches find nothing until the program starts again, which makes it anew and reads "
+                          "its folders again.");
+    } else {
+        std::fprintf(stderr, "The loop index %s was %s while in use: it is opened again\n", m_path.c_str(),
+            removed ? "removed" : "replaced");
+        m_damageNotice = removed ? "The loop index was removed while in use: it is being made anew."
+                                 : "The loop index was made anew by another program: it is being opened again.";
+    }
     if (rebuilds) {
-        ++m_rebuilds;
+        if (m_loss == Loss::kDamaged)
+            ++m_rebuilds;
         enqueue(std::make_shared<Job>(Job::kRebuild), true);
     }
     return true;
@@ -621,7 +909,16 @@ bool CSearchIndex::markDamagedLocked(const std::exception& error)
 
 void CSearchIndex::rebuild()
 {
+    // Another program at work on the file is waited for before this one's questions are held up:
+    // meanwhile they answer as for a damaged index. Where the lock cannot be had, opening says why.
+    std::optional<IndexFileLock> fileLock;
+    try {
+        if (CIndexPlace::claim(m_path).empty())
+            fileLock.emplace(m_path);
+    } catch (const std::exception&) {
+    }
     std::vector<CIndexFileRef> roots;
+    std::vector<std::int64_t> removedRoots;
     {
         std::lock_guard lock(m_mutex);
         if (!m_damaged)
@@ -631,14 +928,14 @@ void CSearchIndex::rebuild()
         m_workerDatabase.reset();
         m_database.reset();
         m_salvagedRoots.clear();
-        for (const CIndexFileRef& root : m_roots)
-            m_salvagedRoots.push_back({ root->getRootPath(), root->getID(), root->getEnabled() });
+        for (const CIndexFileRef& root : m_roots) {
+            const auto before = m_statesBeforeDamage.find(root->getID());
+            m_salvagedRoots.push_back({ root->getRootPath(), root->getID(), root->getEnabled(),
+                before == m_statesBeforeDamage.end() ? CIndexFile::kIndexed : before->second });
+        }
+        Opened opened;
         try {
-            // A file another process has made anew meanwhile is not the damaged one: it is judged as found.
-            struct stat now;
-            const bool same = ::stat(m_path.c_str(), &now) == 0
-                && std::pair(std::uint64_t(now.st_dev), std::uint64_t(now.st_ino)) == m_fileIdentity;
-            openDatabase(same ? "it was damaged while in use" : std::string(), true);
+            opened = openDatabase(m_loss == Loss::kDamaged ? m_lossReason : std::string(), true, fileLock.has_value());
             openWorkerDatabase();
             m_statements = std::make_unique<WorkerStatements>(m_workerDatabase->handle());
         } catch (const std::exception& error) {
@@ -651,22 +948,70 @@ void CSearchIndex::rebuild()
             return;
         }
         m_salvagedRoots.clear();
+        // Choices made while the index was damaged hold in the index opened, whoever made it anew.
+        try {
+            CSQLiteStatement enable(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE path = ?1");
+            CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE path = ?1 RETURNING id");
+            for (const auto& [path, choice] : m_choicesWhileDamaged)
+                if (choice)
+                    enable.bindBlob(1, path).bind(2, std::int64_t(*choice)).run();
+                else {
+                    remove.bindBlob(1, path);
+                    while (remove.step())
+                        removedRoots.push_back(remove.columnInt(0));
+                    remove.reset();
+                }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "The loop index %s could not take the choices made while it was damaged: %s\n",
+                m_path.c_str(), error.what());
+        }
+        m_choicesWhileDamaged.clear();
         m_damaged = false;
         m_damageNotice.clear();
         m_dataVersion = -1;
         ++m_generation;
         m_keywordIDs.clear();
         m_keywordsByID.clear();
+        // What the worker knew of the folders belongs to the file that was given up.
+        m_storeProblems.clear();
+        m_awayFolders.clear();
+        m_awaitedRoots.clear();
+        std::string lead;
+        if (!opened.problem.empty())
+            lead = "The loop index could not be used (" + opened.problem + ") and has been made anew";
+        else if (opened.made)
+            lead = m_loss == Loss::kRemoved ? "The loop index was removed while in use and has been made anew"
+                                            : "The loop index has been made anew";
+        else
+            lead = "Another program made the loop index anew"
+                + (m_loss == Loss::kDamaged ? " after it was damaged (" + m_lossReason + ")" : std::string());
+        beginRepairLocked(opened, lead);
         try {
             refreshRootsLocked();
         } catch (const std::exception& error) {
             markDamagedLocked(error);
             return;
         }
-        roots = m_roots;
+        // The program that made the file anew reads the folders; another reads only those it added.
+        for (const CIndexFileRef& root : m_roots)
+            if (opened.made
+                || std::find(opened.addedRoots.begin(), opened.addedRoots.end(), root->getID())
+                    != opened.addedRoots.end())
+                roots.push_back(root);
     }
+    for (const std::int64_t id : removedRoots) {
+        auto purge = std::make_shared<Job>(Job::kPurge);
+        purge->rootID = id;
+        enqueue(purge);
+    }
+    enqueueRuns(roots);
+}
+
+void CSearchIndex::enqueueRuns(const std::vector<CIndexFileRef>& roots)
+{
     for (const CIndexFileRef& root : roots)
         if (root->getState() != CIndexFile::kNotIndexed) {
+            // Followed and stopped like a run the user started.
             auto job = std::make_shared<Job>(Job::kRun);
             job->root = root;
             job->reported = true;
@@ -678,6 +1023,7 @@ void CSearchIndex::refreshRootsLocked()
 {
     if (m_damaged)
         return;
+    checkFileInPlaceLocked();
     const std::int64_t version = m_database->dataVersion();
     if (version == m_dataVersion)
         return;
@@ -750,10 +1096,25 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
                 keywordIDs.push_back(found->second);
         }
         const bool shortName = characterCount(nameText) < 3;
-        const std::string nameMatch
-            = " IN (SELECT rowid FROM file_names WHERE file_names MATCH '\"' || replace(?1, '\"', '\"\"') || '\"')";
+        const std::string nameMatch = std::string(" IN (SELECT rowid FROM file_names WHERE ") + kNameMatch + ")";
         auto bindName
             = [&](CSQLiteStatement& statement) { statement.bindText(1, shortName ? likePattern(nameText) : nameText); };
+        // A text index that finds no name holding the text, where the files' own names do, has
+        // lost entries: it is damaged, and made anew. Asked only when it found none.
+        auto checkTextIndexFindsNothing = [&] {
+            if (shortName || !isValidUTF8(nameText))
+                return;
+            CSQLiteStatement any(
+                m_database->handle(), std::string("SELECT 1 FROM file_names WHERE ") + kNameMatch + " LIMIT 1");
+            any.bindText(1, nameText);
+            if (any.step())
+                return;
+            CSQLiteStatement named(m_database->handle(), "SELECT 1 FROM files WHERE name LIKE ?1 ESCAPE '\\' LIMIT 1");
+            named.bindText(1, likePattern(nameText));
+            if (named.step())
+                throw CSQLiteException(SQLITE_CORRUPT, "The loop index cannot search names",
+                    "its text index finds none of the loops whose names hold the text");
+        };
 
         // The rarest keyword lists the candidates; the others and the name narrow them down.
         std::vector<std::unordered_set<std::int64_t>> narrowing;
@@ -789,6 +1150,8 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
                 auto& set = narrowing.emplace_back();
                 while (named.step())
                     set.insert(named.columnInt(0));
+                if (set.empty())
+                    checkTextIndexFindsNothing();
             }
         } else {
             candidates = std::make_unique<CSQLiteStatement>(m_database->handle(),
@@ -802,7 +1165,9 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
             CFileIndexInfo info;
         };
         std::vector<Match> matches;
+        bool anyCandidate = false;
         while (candidates->step()) {
+            anyCandidate = true;
             const std::int64_t id = candidates->columnInt(0);
             AdditionalFileInfo info;
             info.tempo = storedTempo(candidates->columnDouble(2));
@@ -819,6 +1184,8 @@ std::int32_t CSearchIndex::search(const std::vector<SearchKey>& keywords, const 
                 continue;
             matches.push_back({ id, CFileIndexInfo(candidates->columnBytes(1), info) });
         }
+        if (!anyCandidate && keywordIDs.empty())
+            checkTextIndexFindsNothing();
         std::sort(matches.begin(), matches.end(),
             [](const Match& a, const Match& b) { return a.info.getPath() < b.info.getPath(); });
 
@@ -949,6 +1316,7 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
         std::lock_guard lock(m_mutex);
         try {
             if (!m_damaged) {
+                checkFileInPlaceLocked();
                 CSQLiteStatement remove(m_database->handle(), "DELETE FROM roots WHERE id = ?1");
                 remove.bind(1, id).run();
                 m_dataVersion = -1;
@@ -960,8 +1328,12 @@ void CSearchIndex::removeIndexFile(const CIndexFileRef& indexFile)
                 throw;
         }
         // The folders of an index being made anew are those the session knows: this one no more.
-        if (m_damaged)
+        if (m_damaged) {
             std::erase(m_roots, indexFile);
+            m_choicesWhileDamaged[indexFile->getRootPath()] = std::nullopt;
+        }
+        m_storeProblems.erase(id);
+        m_awayFolders.erase(id);
         indexFile->update(CIndexFile::kNotIndexed, 0, indexFile->getEnabled());
     }
     {
@@ -989,6 +1361,7 @@ void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
     std::lock_guard lock(m_mutex);
     try {
         if (!m_damaged) {
+            checkFileInPlaceLocked();
             CSQLiteStatement update(m_database->handle(), "UPDATE roots SET enabled = ?2 WHERE id = ?1");
             update.bind(1, indexFile.getID()).bind(2, std::int64_t(enabled)).run();
             m_dataVersion = -1;
@@ -999,6 +1372,8 @@ void CSearchIndex::setEnabled(CIndexFile& indexFile, bool enabled)
             throw;
     }
     // An index being made anew takes the choice from here.
+    if (m_damaged)
+        m_choicesWhileDamaged[indexFile.getRootPath()] = enabled;
     indexFile.update(indexFile.getState(), indexFile.getFileCount(), enabled);
 }
 
@@ -1062,6 +1437,7 @@ std::int64_t CSearchIndex::changeCount()
     if (m_damaged)
         return -1;
     try {
+        checkFileInPlaceLocked();
         // An index made anew starts its data version again: its generation keeps the count moving.
         return m_database->dataVersion() + m_ownChanges + (m_generation << 40);
     } catch (const CSQLiteException& error) {
@@ -1140,7 +1516,14 @@ void CSearchIndex::runWorker()
         std::shared_ptr<Job> job;
         {
             std::unique_lock lock(m_jobMutex);
-            m_jobChanged.wait(lock, [&] { return m_quitting || !m_jobs.empty(); });
+            const auto ready = [&] { return m_quitting || !m_jobs.empty(); };
+            if (m_awaitedRoots.empty())
+                m_jobChanged.wait(lock, ready);
+            else if (!m_jobChanged.wait_for(lock, kAwaitedFolderInterval, ready)) {
+                lock.unlock();
+                readReturnedFolders();
+                continue;
+            }
             if (m_quitting) {
                 for (const auto& dropped : m_jobs)
                     dropped->finished = true;
@@ -1157,19 +1540,35 @@ void CSearchIndex::runWorker()
             bool damaged = false;
             {
                 std::lock_guard lock(m_mutex);
+                // A file made anew by another program is opened again before anything is written to the old one.
+                if (!m_damaged && job->kind != Job::kRebuild)
+                    try {
+                        checkFileInPlaceLocked();
+                    } catch (const std::exception& error) {
+                        markDamagedLocked(error);
+                    }
                 damaged = m_damaged;
             }
             // Nothing is read into a damaged index: the folders are read again once it is made anew.
             if (job->kind == Job::kRebuild)
                 rebuild();
-            else if (m_statements && !damaged)
+            else if (m_statements && !damaged) {
                 runJob(*job);
+                if (job->kind == Job::kChanges) {
+                    std::lock_guard lock(m_mutex);
+                    m_storeProblems.erase(0);
+                }
+            }
         } catch (const std::exception& error) {
             m_workerKeywordIDs.clear();
             std::lock_guard lock(m_mutex);
-            if (!markDamagedLocked(error))
+            if (!markDamagedLocked(error)) {
                 std::fprintf(
                     stderr, "The loop index %s could not be brought up to date: %s\n", m_path.c_str(), error.what());
+                m_storeProblems[0] = "Changes in your loop folders could not be stored in the loop index "
+                    + m_path.string() + " (" + error.what()
+                    + "). They are stored when the folders are read again: choose them in Set Up and use Index Now.";
+            }
         }
         {
             std::lock_guard lock(m_jobMutex);
@@ -1179,6 +1578,28 @@ void CSearchIndex::runWorker()
         m_jobChanged.notify_all();
     }
     m_statements.reset();
+}
+
+void CSearchIndex::readReturnedFolders()
+{
+    std::vector<std::pair<std::int64_t, CIndexFileRef>> awaited;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const std::int64_t id : m_awaitedRoots)
+            awaited.emplace_back(id, m_damaged ? nullptr : rootByIDLocked(id));
+    }
+    for (const auto& [id, root] : awaited) {
+        struct stat status;
+        if (!root)
+            m_awaitedRoots.erase(id); // removed, or the index is being made anew
+        else if (::stat(root->getRootDirectory(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            m_awaitedRoots.erase(id);
+            auto job = std::make_shared<Job>(Job::kRun);
+            job->root = root;
+            job->reported = true;
+            enqueue(job);
+        }
+    }
 }
 
 void CSearchIndex::runJob(Job& job)
@@ -1216,25 +1637,87 @@ void CSearchIndex::runJob(Job& job)
             status.stage = SearchIndexingStatus::kPreparing;
             status.indexFile = job.root;
         });
+    auto finish = [&](std::int32_t read, std::int32_t total) {
+        if (progress)
+            progress->update([&](SearchIndexingStatus& status) {
+                status.stage = SearchIndexingStatus::kFinished;
+                status.finishedIndexed = read;
+                status.finishedTotal = total;
+            });
+    };
     const std::int32_t previous = job.root->getState();
-    updateRootState(id,
-        previous == CIndexFile::kNotIndexed || previous == CIndexFile::kStarted ? CIndexFile::kStarted
-                                                                                : CIndexFile::kReindexing);
-    const std::int32_t read = synchronizeFolder(id, rootPath, rootPath, &job, progress);
-    std::int32_t state = shouldStop(&job) ? CIndexFile::kPartiallyIndexed : CIndexFile::kIndexed;
-    if (read < 0)
-        state = previous; // the folder is gone for now: what it held stays as it was
+    const bool firstRun = previous == CIndexFile::kNotIndexed || previous == CIndexFile::kStarted;
+    struct stat place;
+    if (::stat(rootPath.c_str(), &place) != 0 || !S_ISDIR(place.st_mode)) {
+        // Gone for now (an unmounted disk): what it held stays as it was, and it is read once it is back.
+        m_awaitedRoots.insert(id);
+        if (previous == CIndexFile::kStarted || previous == CIndexFile::kReindexing)
+            updateRootState(id, CIndexFile::kPartiallyIndexed);
+        finish(0, job.root->getFileCount());
+        return;
+    }
+    const FileIdentity identity = identityOf(place);
+    updateRootState(id, firstRun ? CIndexFile::kStarted : CIndexFile::kReindexing);
+    ReadingResult reading;
+    try {
+        reading = synchronizeFolder(id, rootPath, rootPath, &job, progress, &identity);
+    } catch (const CSQLiteException& error) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (error.meansDamagedFile() || fileReplacedLocked())
+                throw;
+        }
+        // Not stored (a full disk): the folder is not read, whatever part of it was stored, and the
+        // user is told what to do.
+        std::fprintf(stderr, "The loop index %s could not store the loops of %s: %s\n", m_path.c_str(),
+            rootPath.c_str(), error.what());
+        m_workerKeywordIDs.clear();
+        try {
+            updateRootState(id, CIndexFile::kPartiallyIndexed);
+        } catch (const CSQLiteException&) {
+            std::lock_guard lock(m_mutex);
+            job.root->setState(CIndexFile::kPartiallyIndexed);
+        }
+        finish(0, job.root->getFileCount());
+        std::lock_guard lock(m_mutex);
+        m_storeProblems[id] = error.getPrimaryCode() == SQLITE_FULL
+            ? "The loops of " + rootPath + " could not all be stored: the disk that holds the loop index "
+                + m_path.string() + " is full (" + error.what()
+                + "). Make room on it, then choose the folder in Set Up and use Index Now."
+            : "The loops of " + rootPath + " could not all be stored in the loop index " + m_path.string() + " ("
+                + error.what() + "). Choose the folder in Set Up and use Index Now to read it again.";
+        return;
+    }
+    std::int32_t state = CIndexFile::kIndexed;
+    switch (reading.outcome) {
+    case Reading::kDone:
+        break;
+    case Reading::kStopped:
+        state = CIndexFile::kPartiallyIndexed;
+        break;
+    case Reading::kMissing:
+    case Reading::kMoved:
+        // Never taken as read with part of its loops: read again once it is back.
+        state = CIndexFile::kPartiallyIndexed;
+        m_awaitedRoots.insert(id);
+        break;
+    }
     updateRootState(id, state);
     const std::int32_t total = updateRootFileCount(id);
-    if (progress)
-        progress->update([&](SearchIndexingStatus& status) {
-            status.stage = SearchIndexingStatus::kFinished;
-            status.finishedIndexed = std::max(read, 0);
-            status.finishedTotal = total;
-        });
+    {
+        std::lock_guard lock(m_mutex);
+        if (reading.outcome == Reading::kDone) {
+            m_storeProblems.erase(id);
+            m_storeProblems.erase(0);
+            m_awayFolders.erase(id);
+        } else if (reading.outcome != Reading::kStopped)
+            m_awayFolders[id] = rootPath;
+    }
+    finish(reading.read, total);
 }
 
-void CSearchIndex::walk(const std::string& top, std::vector<FoundFile>& found, Progress* progress, Job* job)
+void CSearchIndex::walk(const std::string& top, std::vector<FoundFile>& found, Progress* progress, Job* job,
+    std::vector<std::string>* vanished)
 {
     std::vector<std::string> folders { top };
     std::set<std::pair<dev_t, ino_t>> visited;
@@ -1242,13 +1725,21 @@ void CSearchIndex::walk(const std::string& top, std::vector<FoundFile>& found, P
         const std::string folder = std::move(folders.back());
         folders.pop_back();
         struct stat status;
-        if (::stat(folder.c_str(), &status) != 0 || !visited.emplace(status.st_dev, status.st_ino).second)
+        if (::stat(folder.c_str(), &status) != 0) {
+            if (vanished && (errno == ENOENT || errno == ENOTDIR))
+                vanished->push_back(folder);
+            continue;
+        }
+        if (!visited.emplace(status.st_dev, status.st_ino).second)
             continue;
         // Watched before it is listed: a file made meanwhile is reported rather than missed.
         m_watcher->watchFolder(folder);
         DIR* listing = ::opendir(folder.c_str());
-        if (!listing)
+        if (!listing) {
+            if (vanished && (errno == ENOENT || errno == ENOTDIR))
+                vanished->push_back(folder);
             continue; // unreadable: skipped, the rest goes on
+        }
         const std::string prefix = folder == "/" ? folder : folder + '/';
         std::size_t foundBefore = found.size();
         while (const dirent* entry = ::readdir(listing)) {
@@ -1287,16 +1778,29 @@ void CSearchIndex::walk(const std::string& top, std::vector<FoundFile>& found, P
     }
 }
 
-std::int32_t CSearchIndex::synchronizeFolder(
-    std::int64_t rootID, const std::string& rootPath, const std::string& folder, Job* job, Progress* progress)
+CSearchIndex::ReadingResult CSearchIndex::synchronizeFolder(std::int64_t rootID, const std::string& rootPath,
+    const std::string& folder, Job* job, Progress* progress, const FileIdentity* rootIdentity)
 {
     struct stat status;
     if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return -1;
+        return { 0, Reading::kMissing };
+    // Whether the root is still the folder the reading began in, at its name.
+    auto rootInPlace = [&] {
+        struct stat now;
+        return !rootIdentity || (::stat(rootPath.c_str(), &now) == 0 && identityOf(now) == *rootIdentity);
+    };
     std::vector<FoundFile> found;
-    walk(folder, found, progress, job);
+    std::vector<std::string> vanished;
+    walk(folder, found, progress, job, rootIdentity ? &vanished : nullptr);
     if (shouldStop(job))
-        return 0;
+        return { 0, Reading::kStopped };
+    // A root that moved away, or came back after folders of it could not be walked, was not
+    // walked whole: nothing is taken as gone from it.
+    if (!rootInPlace() || std::any_of(vanished.begin(), vanished.end(), [](const std::string& path) {
+            struct stat now;
+            return ::stat(path.c_str(), &now) == 0;
+        }))
+        return { 0, Reading::kMoved };
 
     struct Known {
         IndexedFile::Stamp stamp;
@@ -1332,8 +1836,8 @@ std::int32_t CSearchIndex::synchronizeFolder(
     }
     if (!known.empty()) {
         CSQLiteConnection::Transaction transaction(*m_workerDatabase, true);
-        for (const auto& vanished : known)
-            m_statements->removePath.bindBlob(1, vanished.first).run();
+        for (const auto& gone : known)
+            m_statements->removePath.bindBlob(1, gone.first).run();
         transaction.commit();
     }
 
@@ -1344,25 +1848,49 @@ std::int32_t CSearchIndex::synchronizeFolder(
         });
     const CSearchVocabulary& vocabulary = CSearchVocabulary::shared();
     const std::size_t rootLength = rootPath == "/" ? 1 : rootPath.size() + 1;
+    auto readFile = [&](const FoundFile& file) {
+        ++m_filesRead;
+        return CIndexedFileReader::read(file.path, std::string_view(file.path).substr(rootLength),
+            { file.modified, file.size, file.inode }, vocabulary);
+    };
     std::size_t next = 0;
     std::vector<std::pair<std::string, std::optional<IndexedFile>>> batch;
+    std::vector<const FoundFile*> batchFiles;
     while (next < toRead.size() && !shouldStop(job)) {
         const auto started = std::chrono::steady_clock::now();
         batch.clear();
+        batchFiles.clear();
         while (next < toRead.size() && batch.size() < kBatchFiles && !shouldStop(job)
             && std::chrono::steady_clock::now() - started < kBatchTime) {
             const FoundFile& file = *toRead[next++];
-            batch.emplace_back(file.path,
-                CIndexedFileReader::read(file.path, std::string_view(file.path).substr(rootLength),
-                    { file.modified, file.size, file.inode }, vocabulary));
-            ++m_filesRead;
+            batch.emplace_back(file.path, readFile(file));
+            batchFiles.push_back(&file);
         }
+        // A file that could not be read is dropped from the index only while its root is in its
+        // place; one that is there again (its root moved away and back) is read once more.
+        bool moved = false;
+        if (rootIdentity && std::any_of(batch.begin(), batch.end(), [](const auto& entry) { return !entry.second; })) {
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (!batch[i].second && ::access(batch[i].first.c_str(), F_OK) == 0)
+                    batch[i].second = readFile(*batchFiles[i]);
+            if (!rootInPlace()) {
+                moved = true;
+                std::erase_if(batch, [](const auto& entry) { return !entry.second; });
+            }
+        }
+        pauseForTests(&TestPauses::beforeBatch);
         writeBatch(batch, rootID);
         updateRootFileCount(rootID);
+        {
+            std::lock_guard lock(m_mutex);
+            checkFileInPlaceLocked();
+        }
         if (progress)
             progress->update([&](SearchIndexingStatus& s) { s.indexingCurrent = std::int32_t(next); });
+        if (moved)
+            return { std::int32_t(next), Reading::kMoved };
     }
-    return std::int32_t(next);
+    return { std::int32_t(next), shouldStop(job) ? Reading::kStopped : Reading::kDone };
 }
 
 void CSearchIndex::writeBatch(

@@ -80,6 +80,26 @@ std::int32_t funk(const loop::CSearchEngineRef& engine, std::vector<std::string>
     return found;
 }
 
+// Adds a folder and a loop file of it, with the keyword Funk, to the index, as another account
+// that may write the index's files would with SQLite's own tools; answers what failed.
+std::string plantFolder(const fs::path& index, const fs::path& theirs)
+{
+    sqlite3* database = nullptr;
+    std::string failure;
+    if (sqlite3_open_v2(index.c_str(), &database, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        failure = "the index cannot be opened";
+    const std::string plant = "INSERT INTO roots(id, path, position, state) VALUES(99, '" + theirs.string()
+        + "', 9, 1); INSERT INTO files(root, path, name, modified, size, inode, tempo, root_note, beats, ts_top, "
+          "ts_bottom, scale, flags) VALUES(99, '"
+        + (theirs / "planted.aif").string()
+        + "', 'planted.aif', 0, 0, 0, 120, 0, 8, 4, 4, 2, 0); INSERT INTO file_keywords SELECT id, "
+          "last_insert_rowid() FROM keywords WHERE name = CAST('Funk' AS BLOB)";
+    if (failure.empty() && sqlite3_exec(database, plant.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        failure = std::string("nothing could be planted: ") + sqlite3_errmsg(database);
+    sqlite3_close(database);
+    return failure;
+}
+
 class SearchIndexPlaceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -372,8 +392,8 @@ TEST_F(SearchIndexPlaceTest, AnotherAccountsIndexAtTheDefaultPlaceIsNeitherSearc
         EXPECT_EQ(stateOf(row.foreign), before) << "the other account's index is left as it was";
     }
 
-    // The account's own folder for the index, left open to others (by an old umask), is closed
-    // to them and used.
+    // The account's own folder for the index, left open to others (by an old umask), is not
+    // used: another account may have put anything into it. It is left as it was found.
     fs::remove_all(data);
     fs::create_directories(dataIndex.parent_path());
     fs::permissions(data, fs::perms(0755));
@@ -382,11 +402,14 @@ TEST_F(SearchIndexPlaceTest, AnotherAccountsIndexAtTheDefaultPlaceIsNeitherSearc
     EXPECT_EQ(asUser([&]() -> std::string {
         inData();
         loop::CSearchEngineRef engine = loop::CSearchEngine::New();
-        if (engine->getIndex()->path() != dataIndex || engine->getIndex()->isReadOnly())
+        if (engine->getIndex()->path() != privateIndex)
             return "kept in " + engine->getIndex()->path().string();
+        const std::string notice = engine->getIndex()->notice();
+        if (notice.find(dataIndex.parent_path().string() + " may be changed by other accounts") == std::string::npos)
+            return "the notice does not name the folder: " + notice;
         struct stat folder;
-        if (::stat(dataIndex.parent_path().c_str(), &folder) != 0 || (folder.st_mode & 022) != 0)
-            return "the folder is still open to others";
+        if (::stat(dataIndex.parent_path().c_str(), &folder) != 0 || (folder.st_mode & 0777) != 0777)
+            return "the folder was changed";
         return {};
     }),
         "");
@@ -406,8 +429,8 @@ TEST_F(SearchIndexPlaceTest, TheIndexItsLogsAndItsFolderAreTheAccountsAloneHowev
     };
     const Found rows[] = {
         { "nothing yet", fs::perms::none, fs::perms::none },
-        { "a folder every account may write, an index every account may read", fs::perms(0777), fs::perms(0644) },
-        { "a folder its group may write", fs::perms(0775), fs::perms(0664) },
+        { "a folder and an index every account may read", fs::perms(0755), fs::perms(0644) },
+        { "a folder and an index its group may read", fs::perms(0750), fs::perms(0640) },
     };
     for (const Found& row : rows) {
         SCOPED_TRACE(row.what);
@@ -461,10 +484,11 @@ TEST_F(SearchIndexPlaceTest, TheIndexItsLogsAndItsFolderAreTheAccountsAloneHowev
     }
 }
 
-// A folder on the way to the index that its group may write is the account's own only where no
-// other account can be in that group: neither named among its members nor having it as its
-// primary group. Otherwise the session keeps a private index and says why. The accounts are
-// those of a private mount namespace's own account files.
+// A folder on the way to the index, or the index's own, that its group may write is the
+// account's own only where no other account can be in that group: neither named among its
+// members nor having it as its primary group. Otherwise the session keeps a private index and
+// says why, whatever the other account put into the index before: the folder is judged as found,
+// not once it was closed. The accounts are those of a private mount namespace's own account files.
 TEST_F(SearchIndexPlaceTest, AGroupWritableFolderIsTrustedOnlyWhereNoOtherAccountCanBeInTheGroup)
 {
     constexpr gid_t kGroup = 4242;
@@ -485,40 +509,69 @@ TEST_F(SearchIndexPlaceTest, AGroupWritableFolderIsTrustedOnlyWhereNoOtherAccoun
         { "the group with another member", user + other + "65533::/nonexistent:/bin/sh\n", "loops:x:4242:other\n",
             false },
     };
-    for (const Accounts& row : rows) {
-        SCOPED_TRACE(row.what);
-        fs::remove_all(home);
-        fs::remove_all(privateIndex.parent_path());
-        fs::create_directories(home);
-        EXPECT_EQ(::chown(home.c_str(), kUser, kGroup), 0);
-        fs::permissions(home, fs::perms(0775));
-        const fs::path passwd = temp / "passwd", group = temp / "group";
-        testsupport::writeTextFile(passwd, "root:x:0:0:root:/root:/bin/sh\n" + row.passwd);
-        testsupport::writeTextFile(group, "root:x:0:\n" + row.group);
-        const auto accounts = [&]() -> std::string {
-            if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-                || ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0
-                || ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
-                return std::string("no private mount namespace: ") + std::strerror(errno);
-            return {};
-        };
-        EXPECT_EQ(
-            asUser(
-                [&]() -> std::string {
-                    loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
-                    const auto& opened = engine->getIndex();
-                    if (row.trusted)
-                        return opened->path() == index ? std::string() : "kept in " + opened->path().string();
-                    if (opened->path() != privateIndex)
-                        return "kept in " + opened->path().string();
-                    if (opened->notice().find(home.string() + " may be changed by other accounts") == std::string::npos)
-                        return "the notice does not say why: " + opened->notice();
-                    return {};
-                },
-                kUser, kGroup, accounts),
-            "");
-        EXPECT_EQ(fs::exists(index), row.trusted);
-    }
+    const fs::path theirs = temp / "Theirs";
+    searchtest::LoopTags tags;
+    tags.genre = "Funk";
+    searchtest::writeLoop(theirs / "planted.aif", tags);
+    // The folder its group may write: the one above the index's, or the index's own.
+    const fs::path own = index.parent_path();
+    for (const Accounts& row : rows)
+        for (const fs::path& open : { home, own }) {
+            SCOPED_TRACE(std::string(row.what) + ", " + open.string());
+            fs::remove_all(home);
+            fs::remove_all(privateIndex.parent_path());
+            // The account's index, with the account's folder read in.
+            {
+                loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
+                engine->updateIndex(engine->addDirectory(loops.c_str()), false);
+            }
+            for (const auto& entry : fs::recursive_directory_iterator(home))
+                EXPECT_EQ(::chown(entry.path().c_str(), kUser, kGroup), 0);
+            EXPECT_EQ(::chown(home.c_str(), kUser, kGroup), 0);
+            fs::permissions(home, fs::perms(open == home ? 0775 : 0755));
+            fs::permissions(own, fs::perms(open == own ? 0770 : 0700));
+            for (const auto& entry : fs::directory_iterator(own))
+                fs::permissions(entry.path(), fs::perms(0660));
+            // Another account of the group adds its folder, with a file of its own, to the index.
+            if (!row.trusted && open == own)
+                EXPECT_EQ(asUser([&] { return plantFolder(index, theirs); }, kOther, kGroup), "");
+            const fs::path passwd = temp / "passwd", group = temp / "group";
+            testsupport::writeTextFile(passwd, "root:x:0:0:root:/root:/bin/sh\n" + row.passwd);
+            testsupport::writeTextFile(group, "root:x:0:\n" + row.group);
+            const auto accounts = [&]() -> std::string {
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+                    || ::mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0
+                    || ::mount(group.c_str(), "/etc/group", nullptr, MS_BIND, nullptr) != 0)
+                    return std::string("no private mount namespace: ") + std::strerror(errno);
+                return {};
+            };
+            EXPECT_EQ(asUser(
+                          [&]() -> std::string {
+                              loop::CSearchEngineRef engine = loop::CSearchEngine::New(index);
+                              const auto& opened = engine->getIndex();
+                              struct stat status;
+                              ::stat(open.c_str(), &status);
+                              if (row.trusted) {
+                                  if (opened->path() != index)
+                                      return "kept in " + opened->path().string();
+                                  if (open == own && (status.st_mode & 0777) != 0700)
+                                      return "the index's folder is still open to its group";
+                                  return funk(engine) == 1 ? std::string() : "the index is not searched as it stands";
+                              }
+                              if (opened->path() != privateIndex)
+                                  return "kept in " + opened->path().string();
+                              if (opened->notice().find(open.string() + " may be changed by other accounts")
+                                  == std::string::npos)
+                                  return "the notice does not say why: " + opened->notice();
+                              if (engine->indexFileCount() != 0 || funk(engine) != 0)
+                                  return "what the other account put there is searched";
+                              if ((status.st_mode & 0777) != (open == home ? 0775 : 0770))
+                                  return "the folder was changed";
+                              return {};
+                          },
+                          kUser, kGroup, accounts),
+                "");
+        }
 }
 
 } // namespace

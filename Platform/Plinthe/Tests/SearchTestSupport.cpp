@@ -7,6 +7,7 @@
 #include "Plinthe/Formats/CAIFWriter.h"
 #include "Plinthe/Formats/CTagChunkCodec.h"
 #include "Plinthe/Search/CSQLiteConnection.h"
+#include "Plinthe/Search/CSearchIndex.h"
 
 namespace searchtest {
 
@@ -72,6 +73,12 @@ void damageFileRecords(const std::filesystem::path& index)
     file.write(scribble.data(), std::streamsize(scribble.size()));
 }
 
+void changeIndex(const std::filesystem::path& index, const std::string& sql)
+{
+    loop::CSQLiteConnection database(index, false);
+    database.exec(sql);
+}
+
 std::vector<std::string> relativePaths(const std::vector<std::string>& paths, const std::filesystem::path& folder)
 {
     std::vector<std::string> result;
@@ -79,6 +86,35 @@ std::vector<std::string> relativePaths(const std::vector<std::string>& paths, co
         result.push_back(std::filesystem::path(path).lexically_relative(folder).string());
     std::sort(result.begin(), result.end());
     return result;
+}
+
+HeldReading::HeldReading()
+{
+    loop::CSearchIndex::setTestPauses({ {}, [this] {
+                                           std::unique_lock lock(m_mutex);
+                                           m_held = true;
+                                           m_changed.notify_all();
+                                           m_changed.wait(lock, [&] { return m_released; });
+                                       } });
+}
+
+HeldReading::~HeldReading()
+{
+    release();
+    loop::CSearchIndex::setTestPauses({});
+}
+
+bool HeldReading::waitUntilHeld()
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_held; });
+}
+
+void HeldReading::release()
+{
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
 }
 
 } // namespace searchtest

@@ -1,7 +1,9 @@
 #pragma once
 // Loop files with chosen tags for the search-index tests.
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,29 @@ void writeLoop(const std::filesystem::path& path, const LoopTags& tags);
 // index is damaged, and made anew from the folders it still names when it is next opened.
 void damageFileRecords(const std::filesystem::path& index);
 
+// Runs SQL on the index as another program (or a careless hand) would; throws when it fails.
+void changeIndex(const std::filesystem::path& index, const std::string& sql);
+
 // The folder's files that a search found, as paths relative to the folder, sorted.
 std::vector<std::string> relativePaths(const std::vector<std::string>& paths, const std::filesystem::path& folder);
+
+// Holds the index's worker before it writes each batch of a folder's reading, until released: a
+// reading kept under way for as long as a test looks at it. Set while it lives.
+class HeldReading {
+public:
+    HeldReading();
+    ~HeldReading();
+    HeldReading(const HeldReading&) = delete;
+    HeldReading& operator=(const HeldReading&) = delete;
+    // True once the worker waits here (false after a minute).
+    bool waitUntilHeld();
+    // Lets the worker go on, now and at every later batch.
+    void release();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false, m_released = false;
+};
 
 } // namespace searchtest

@@ -95,6 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     asAnAction("Following the index", [&] {
         (void)engine->getIndex()->notice();
         (void)engine->getIndex()->changeCount();
+        const loop::CSearchIndex::RepairState repair = engine->getIndex()->repairState();
+        if (repair.ended < 0)
+            std::abort();
     });
     asAnAction("Changing the folders", [&] {
         loop::CIndexFileRef added = engine->addDirectory(loops.c_str());

@@ -354,6 +354,11 @@ void SearchController::searchResultsHeaderWasClicked()
 void SearchController::documentKeyChanged()
 {
     MAIN_THREAD;
+    searchAgainKeepingChoice();
+}
+
+void SearchController::searchAgainKeepingChoice()
+{
     const std::optional<std::string> path = pathForSelectedRow();
     const bool wasPlaying = m_fileBrowser && m_fileBrowser->previewEnabled();
     const std::uint64_t before = m_cpp->latestSerial;

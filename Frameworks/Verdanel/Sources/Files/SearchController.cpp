@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iostream>
+#include <utility>
 
 #include "Foundation/ApplicationActivity.h"
 #include "Foundation/NotificationCenter.h"
@@ -131,6 +132,8 @@ SearchController::SearchController(SearchBrowser* browser, Resources resources)
     m_searchSetup->setNoticeSource(
         [this] { return m_cpp->engine ? m_cpp->engine->getIndex()->notice() : m_cpp->engineProblem; });
     m_searchSetup->awakeFromNib();
+    if (m_cpp->engine)
+        m_cpp->repairsEnded = m_cpp->engine->getIndex()->repairState().ended;
     if (m_cpp->engine)
         m_cpp->indexFollower = ui::Timer::scheduledTimer(1.0, true,
             [this](ui::Timer&) { m_view->perform("Follow the loop index", [this] { followIndexChanges(); }); });
@@ -412,15 +415,28 @@ void SearchController::followIndexChanges()
     if (!m_cpp->engine)
         return;
     showIndexNotice();
+    const loop::CSearchIndex::RepairState repair = m_cpp->engine->getIndex()->repairState();
+    // While the index is mended its keywords come back one folder at a time: the lists and what
+    // is chosen in them stay as they were until it is whole.
+    if (repair.underWay)
+        return;
+    const bool repaired = std::exchange(m_cpp->repairsEnded, repair.ended) != repair.ended;
+    // An answer shown while it was mended was of an index in part: it is asked again.
+    if (!relistChangedKeywords() && repaired)
+        searchAgainKeepingChoice();
+}
+
+bool SearchController::relistChangedKeywords()
+{
     const std::int64_t changes = m_cpp->engine->getIndex()->changeCount();
     if (changes == m_cpp->indexChanges)
-        return;
+        return false;
     m_cpp->indexChanges = changes;
     std::vector<loop::SearchKeyInfo> keywords;
     m_cpp->engine->generateKeywordList(keywords);
     std::sort(keywords.begin(), keywords.end());
     if (keywords == m_cpp->keywordList)
-        return;
+        return false;
     m_cpp->keywordList = std::move(keywords);
     const std::int32_t type = m_view->selectedTag(View::kKeywordTypesPopUp);
     const bool kept = relistKeywordsKeepingChoice(type);
@@ -429,8 +445,10 @@ void SearchController::followIndexChanges()
     // Buttons enabled or disabled by the change show it now, not when something else redraws them.
     m_keywordMatrix->setNeedsDisplay();
     // A chosen keyword the index no longer holds leaves the search: the results follow what is chosen.
-    if (!kept && !m_buttonsBeingDisplayed)
-        searchFromPageOne(nullptr);
+    if (kept || m_buttonsBeingDisplayed)
+        return false;
+    searchFromPageOne(nullptr);
+    return true;
 }
 
 bool SearchController::relistKeywordsKeepingChoice(std::int32_t type)

@@ -118,7 +118,8 @@ public:
     void loadKeywords();
     // Re-reads the keywords when the index changed since they were read (a run or a change on disk
     // added or dropped some, or the index was made anew): the lists and buttons follow, the
-    // search and its results stay. A timer asks every second.
+    // search and its results stay. While the index is mended nothing is re-read; once it is, the
+    // search shown is asked again. A timer asks every second.
     void followIndexChanges();
     void showIndexNotice();
     // The keywords of a category (0: all; 1 takes sub-instruments too), sorted by their text.
@@ -259,6 +260,10 @@ private:
     void customSearchButtonChanged(const KeywordButtonMatrix* poster);
     void searchSetupChanged();
     void searchAnswered(std::uint64_t serial, const loop::OrganizedSearchResultsRef& results, std::int32_t count);
+    // The search shown, asked again; the file chosen in its results is chosen again in the answer.
+    void searchAgainKeepingChoice();
+    // Lists the keywords again when the index's changed; answers whether a search followed.
+    bool relistChangedKeywords();
     void reselectAfterKeyChange(const PendingReselection& reselection);
     void rebuildCustomButtonsMenu();
     // The keywords the list shows for a type of the pop-up, from the index's vocabulary or the custom buttons.

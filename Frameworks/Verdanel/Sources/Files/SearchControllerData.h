@@ -30,4 +30,6 @@ struct SearchControllerData {
     // The index's change count when its keywords were last read, and the timer that compares.
     std::int64_t indexChanges = -1;
     foundation::Ref<ui::Timer> indexFollower;
+    // The index's repairs that had ended when the answer shown was last asked again.
+    std::int64_t repairsEnded = 0;
 };
