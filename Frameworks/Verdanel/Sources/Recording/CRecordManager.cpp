@@ -586,16 +586,17 @@ void CRecordManager::startLiveRecord()
     publishSettings();
 }
 
-void CRecordManager::stopLiveRecord()
+void CRecordManager::stopLiveRecord(const FinishWait& wait)
 {
     NOT_REALTIME;
     m_liveRecording.store(false);
-    shutdownRecording();
+    shutdownRecording(wait);
 }
 
-void CRecordManager::shutdownRecording()
+void CRecordManager::shutdownRecording(const FinishWait& wait)
 {
     NOT_REALTIME;
+    m_takeLeftUnfinished = false;
     if (!m_writerThread)
         return;
     // The input procedure may be posting at this moment: once no cycle reads the settings that
@@ -608,18 +609,43 @@ void CRecordManager::shutdownRecording()
         placeHeldCycles(m_writerThread.getPtr(), true);
     m_heldCount = 0;
     m_hasLast = false;
-    std::string failure;
-    try {
-        m_writerThread->finishWriting();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    m_writerThread->exit();
-    m_writerThread->sleepUntilThreadExits(false, 1000);
+    // The writer thread finishes the file itself, after its last frame; this side only waits,
+    // and while the disk takes what the writer holds, it waits as long as that takes.
+    const CIOWriteThreadRef writer = m_writerThread;
     m_writerThread = nullptr;
     m_writerBufferCount = 0;
-    if (!failure.empty())
-        raise(CRecordingException::kFileFailed, failure);
+    const std::size_t held = writer->buffersWaiting();
+    const std::uint64_t writtenBefore = writer->buffersWritten();
+    writer->requestFinish();
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    auto answered = started;
+    std::uint64_t written = writtenBefore;
+    bool finished = false;
+    while (!(finished = writer->waitUntilFinished(kFinishSlice))) {
+        const auto now = Clock::now();
+        if (writer->buffersWritten() != written) {
+            written = writer->buffersWritten();
+            answered = now;
+        }
+        if (now - answered >= m_stalledDiskPatience)
+            break;
+        if (wait)
+            wait({ std::chrono::duration<double>(now - started).count(),
+                held ? std::min(1.0, double(written - writtenBefore) / double(held)) : 1.0 });
+    }
+    if (!finished) {
+        // The thread goes on alone and finishes the file when the disk answers; a program that
+        // ends first leaves it to the next start, which recovers it as a killed recording.
+        m_takeLeftUnfinished = true;
+        raise(CRecordingException::kFileFailed,
+            zeltrix::formatString("The disk did not answer for %lld seconds: the recording is finished when it does",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(m_stalledDiskPatience).count())));
+        return;
+    }
+    if (!writer->failure().empty())
+        raise(CRecordingException::kFileFailed, writer->failure());
 }
 
 void CRecordManager::setInputGain(double decibels)

@@ -397,7 +397,7 @@ std::string RecordingWindowPresenter::overwriteWarningText() const
 bool RecordingWindowPresenter::canRecord() const
 {
     MAIN_THREAD;
-    return recordingwindow::canRecord(m_destinationFolder, m_name, hasInput());
+    return !m_finishingTake && recordingwindow::canRecord(m_destinationFolder, m_name, hasInput());
 }
 
 std::string RecordingWindowPresenter::settingsDeviceText() const
@@ -456,15 +456,37 @@ void RecordingWindowPresenter::record()
 void RecordingWindowPresenter::stop()
 {
     MAIN_THREAD;
+    // What runs while the take goes to the disk (an error's handler) finds the stop under way.
+    if (m_finishingTake)
+        return;
     const bool wasRecording = isRecording();
-    m_frontEnd->stop();
+    {
+        m_finishingTake = true;
+        bool shown = false;
+        const foundation::ScopeExit finished([&] {
+            m_finishingTake = false;
+            if (shown)
+                m_view.endProgress();
+        });
+        m_frontEnd->stop([&](const loop::CRecordManager::FinishProgress& progress) {
+            if (!shown && progress.seconds >= kProgressDelaySeconds) {
+                shown = true;
+                m_view.refresh();
+            }
+            if (shown)
+                m_view.showProgress(recordingtexts::text("Writing the take to disk\u2026"), progress.fraction);
+            m_view.keepResponsive();
+        });
+    }
     if (wasRecording) {
         if (LoopSongDocument* song = document())
             song->stopTransport(nullptr);
         // No frame arrived, so no file was made: the user is told, once with whatever ended it.
+        // A take left to a disk that did not answer was told of as it was left.
         const std::optional<std::string> path = m_frontEnd->recordingPath();
         std::error_code error;
-        if (!m_frontEnd->recordedSource() && !(path && std::filesystem::exists(*path, error)))
+        if (!m_frontEnd->recordedSource() && !m_frontEnd->takeLeftUnfinished()
+            && !(path && std::filesystem::exists(*path, error)))
             reportIncident({ RecordingIncident::Cause::kNothingRecorded, std::string(), false });
         if (m_choicesPending)
             applyChoices();
@@ -479,7 +501,7 @@ bool RecordingWindowPresenter::isRecording() const { return m_frontEnd && m_fron
 bool RecordingWindowPresenter::windowShouldClose() const
 {
     MAIN_THREAD;
-    return !m_frontEnd || (!m_frontEnd->isRecording() && !m_frontEnd->isWriting());
+    return !m_frontEnd || (!m_frontEnd->isRecording() && !m_frontEnd->isWriting() && !m_finishingTake);
 }
 
 void RecordingWindowPresenter::play() { m_song->setLoopTransport(true); }
@@ -676,6 +698,10 @@ std::string RecordingWindowPresenter::incidentText(const RecordingIncident& inci
         } else if (recordingDetailSays(incident.detail, { "No space left", "File too large", "quota" })) {
             what = text("The disk is full: the recording could not be written any further.");
             todo = text("Free some space on the disk or choose another folder, then record again.");
+        } else if (recordingDetailSays(incident.detail, { "did not answer" })) {
+            what = text("The disk stopped answering while the take was being written to it.");
+            todo = text("What reached the disk is kept: the take is finished when the disk answers again, or at "
+                        "the program's next start. Check the disk, then record again.");
         } else if (recordingDetailSays(incident.detail, { "too slow" })) {
             what = text("The disk could not keep up with the recording.");
             todo = text("Close other programs that use the disk, or choose a faster disk, then record again.");
