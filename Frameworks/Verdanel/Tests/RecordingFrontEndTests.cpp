@@ -1222,3 +1222,62 @@ TEST_F(RecordingFrontEndTest, AStopWaitsForAHeldDiskWithoutHoldingTheWindowAndTh
     song->setDocument(nullptr);
     hostRoute.remove();
 }
+
+// The recorded input goes while it records: the recording stops and one alert says so. The devices
+// are then stopped and started again as the hardware changes, and a start refused because the input
+// is gone is part of that event, told by the one alert already up, never a second one. A start
+// that fails once the user chose a device again is a new event, told.
+TEST_F(RecordingFrontEndTest, ADisconnectionIsToldOnceThoughTheDevicesRefuseToStartAfterIt)
+{
+    ScriptedAudioDevice& input = devices.add(461, "Interface", 2, 0, 512);
+    ui::ManualTimerScheduler clock;
+    foundation::MainThread::pumped().pump();
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
+    recordingtest::TestSongDocument document;
+    document.songConfiguration = configuration.get();
+    song->setDocument(&document);
+    testsupport::TemporaryDirectory folder;
+    const auto settle = [&] {
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
+    };
+    const std::vector<Float32> quarter = interleaved(512, 2, [](UInt32, UInt32) { return 0.25; });
+    const UInt64 start = 10'000'000'000ull;
+    PresenterWindow window;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+    presenter.setup();
+    presenter.setInput(461, 1);
+    presenter.setName("Unplugged");
+    ASSERT_TRUE(presenter.toggleRecordStop(true));
+    engine().transportHostTime = start;
+    loop::CRecordManager& recorder = *presenter.recordingManager()->recordManager();
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerHasRoom(); }));
+        input.RunCycle(quarter, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+    }
+    input.FailOpenings(1000);
+    input.SimulateLoss();
+    settle();
+    EXPECT_FALSE(presenter.isRecording());
+    EXPECT_EQ(window.alerts.size(), 1u);
+    // The hardware goes on changing as the device goes, seconds later on a loaded machine: the window
+    // starts the devices of its choices again, and they refuse.
+    devices.add(462, "Visitor", 2, 2, 512);
+    settle();
+    EXPECT_FALSE(recorder.isArmed()) << "the devices did not start";
+    ASSERT_EQ(window.alerts.size(), 1u) << "one event, one alert";
+    EXPECT_NE(window.alerts[0].find("The input device \u201cInterface\u201d was disconnected"), std::string::npos)
+        << window.alerts[0];
+
+    input.SimulateReturn();
+    presenter.setInput(461, 1);
+    settle();
+    ASSERT_EQ(window.alerts.size(), 2u) << "the user's own choice failing is told";
+    EXPECT_NE(window.alerts[1].find("could not be started or stopped"), std::string::npos) << window.alerts[1];
+    input.FailOpenings(0);
+    presenter.tearDown();
+    song->setDocument(nullptr);
+    hostRoute.remove();
+}

@@ -231,6 +231,7 @@ void RecordingWindowPresenter::inputDeviceChanged(std::size_t item)
     if (item >= m_inputMenu.count() || m_inputMenu.item(item).separator)
         return;
     m_inputSelection = item;
+    m_deviceGone = false;
     if (!m_audioMenuActionDisabled && m_frontEnd) {
         applyInputChoice();
         followInputWithMeters();
@@ -244,6 +245,7 @@ void RecordingWindowPresenter::monitorDeviceChanged(std::size_t item)
     if (item >= m_monitorMenu.count() || m_monitorMenu.item(item).separator)
         return;
     m_monitorSelection = item;
+    m_deviceGone = false;
     if (!m_audioMenuActionDisabled && m_frontEnd)
         applyMonitorChoice();
     m_view.refresh();
@@ -302,6 +304,7 @@ void RecordingWindowPresenter::applyChoices()
 void RecordingWindowPresenter::setInput(std::uint32_t device, std::uint32_t stereoPair)
 {
     MAIN_THREAD;
+    m_deviceGone = false;
     m_frontEnd->setDeviceIDForInput(device, stereoPair, m_frontEnd->deviceIDForMonitor());
     m_view.refresh();
 }
@@ -309,6 +312,7 @@ void RecordingWindowPresenter::setInput(std::uint32_t device, std::uint32_t ster
 void RecordingWindowPresenter::setMonitor(std::uint32_t device, std::uint32_t stereoPair)
 {
     MAIN_THREAD;
+    m_deviceGone = false;
     m_frontEnd->setDeviceIDForMonitor(device, stereoPair);
 }
 
@@ -438,6 +442,7 @@ void RecordingWindowPresenter::record()
     MAIN_THREAD;
     const std::string path = currentDestinationPath();
     m_nameEditable = false;
+    m_deviceGone = false;
     // A start that fails leaves the window as it was: ready to record.
     foundation::ScopeFailure restore([this] {
         m_frontEnd->abandonRecording();
@@ -579,6 +584,13 @@ std::optional<std::string> RecordingWindowPresenter::knownDeviceName(std::uint32
 void RecordingWindowPresenter::reportIncident(const RecordingIncident& incident)
 {
     MAIN_THREAD;
+    using Cause = RecordingIncident::Cause;
+    // The devices are stopped and started again after a device went: a start refused then is that
+    // event's, told already, however long after it comes.
+    if (incident.cause == Cause::kInputRemoved || incident.cause == Cause::kMonitorRemoved)
+        m_deviceGone = true;
+    else if (incident.cause == Cause::kDeviceFailed && m_deviceGone)
+        return;
     if (!m_pendingIncident) {
         m_pendingIncident = incident;
     } else {

@@ -230,4 +230,6 @@ protected:
     foundation::Ref<ui::Timer> m_folderTimer;
     bool m_folderWritable = false;
     bool m_finishingTake = false;
+    // A device went, and the user has chosen none since nor recorded again.
+    bool m_deviceGone = false;
 };
