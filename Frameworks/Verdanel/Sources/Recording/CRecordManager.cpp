@@ -246,7 +246,10 @@ void CRecordManager::makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32
     // Whole frames of the pair.
     m_pairBuffer.assign(m_pairBufferBytes / sizeof(float) & ~std::size_t(1), 0.0f);
     m_pairBufferBytes = std::uint32_t(m_pairBuffer.size() * sizeof(float));
-    m_heldPairs.assign(m_pairBuffer.size() * (kPlacementCycles + 1), 0.0f);
+    const std::uint32_t cycleFrames = std::max<std::uint32_t>(m_pairBufferBytes / (2 * sizeof(float)), 1);
+    m_heldSlots = std::max(kPlacementCycles, (kPlacementFrames + cycleFrames - 1) / cycleFrames) + 1;
+    m_heldPairs.assign(m_pairBuffer.size() * m_heldSlots, 0.0f);
+    m_held.assign(m_heldSlots, HeldCycle {});
 }
 
 void CRecordManager::prepareMonitorDevice(std::uint32_t device, std::uint16_t channel, bool prepare)

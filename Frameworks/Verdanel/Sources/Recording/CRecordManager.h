@@ -67,8 +67,11 @@ public:
     // buffers (a cycle each, never fewer than kLeastWriterBuffers) are made as it is prepared.
     static constexpr double kWriterSeconds = 10.0;
     static constexpr std::size_t kLeastWriterBuffers = 30;
-    // Cycles held back at most after a jump of the input's time, for the next ones to confirm it.
+    // Cycles held back at most after a jump of the input's time, for the next ones to confirm it:
+    // at least this many, and as many as make kPlacementFrames (a loaded machine calls a run of
+    // short cycles late, each with the next one's time, for as long as it is held up).
     static constexpr std::uint32_t kPlacementCycles = 8;
+    static constexpr std::uint32_t kPlacementFrames = 8192;
     // Added to the user's latency: the frames a cycle of the engine takes to reach the input.
     static constexpr std::int32_t kLatencyPadFrames = 1280;
     static constexpr int kWriterPriority = 15;
@@ -290,14 +293,15 @@ private:
     std::vector<float> m_pairBuffer;
     std::uint32_t m_pairBufferBytes = 0;
     // Cycles of the live recording held back until their place in the file is certain: a ring
-    // of kPlacementCycles + 1 pair buffers, whose newest also answers whether the next cycle
+    // of m_heldSlots pair buffers (made with the pair buffer), whose newest also answers whether the next cycle
     // repeats it. Input procedure only (and the control side once it has stopped posting).
     struct HeldCycle {
         double time = 0.0;
         std::uint32_t frames = 0;
     };
     std::vector<float> m_heldPairs;
-    HeldCycle m_held[kPlacementCycles + 1];
+    std::vector<HeldCycle> m_held;
+    std::uint32_t m_heldSlots = 0;
     std::uint32_t m_heldFirst = 0;
     std::uint32_t m_heldCount = 0;
     // The newest cycle taken (held or written): its slot, and whether there is one.
