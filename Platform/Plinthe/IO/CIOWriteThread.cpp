@@ -149,10 +149,14 @@ void CIOWriteThread::requestFinish()
 {
     if (m_finishing.exchange(true, std::memory_order_acq_rel))
         return;
-    if (isRunning()) {
+    if (isRunning())
         sem_post(&m_filled);
-        return;
-    }
+    else
+        finishInPlace();
+}
+
+void CIOWriteThread::finishInPlace()
+{
     // Never started (or ended without finishing): the caller writes in the writer's place.
     foundation::ThreadKindMark writer(foundation::ThreadKind::Writer);
     drainAndClose();

@@ -70,6 +70,7 @@ private:
     // On the writer's thread (or in its place): writes every filled buffer, then closes the file.
     void drainAndClose();
     void closeFile();
+    void finishInPlace();
 
     IFileWriterRef m_writer;
     std::size_t m_bytesPerFrame;
