@@ -164,11 +164,15 @@ void CIOWriteThread::finishInPlace()
 
 bool CIOWriteThread::waitUntilFinished(std::chrono::milliseconds patience)
 {
-    if (isFinished())
-        return true;
-    const timespec deadline = writeThreadDeadline(patience);
-    while (sem_timedwait(&m_done, &deadline) != 0 && errno == EINTR) { }
-    return isFinished();
+    if (!isFinished()) {
+        const timespec deadline = writeThreadDeadline(patience);
+        while (sem_timedwait(&m_done, &deadline) != 0 && errno == EINTR) { }
+        if (!isFinished())
+            return false;
+    }
+    // The thread ends right after the file: once it has, whoever holds the last reference may let go.
+    sleepUntilThreadExits(false, 1000);
+    return true;
 }
 
 void CIOWriteThread::finishWriting()

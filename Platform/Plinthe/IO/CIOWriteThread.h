@@ -50,7 +50,8 @@ public:
     // file (after a failed write, puts in place what a writer that keeps it wrote before).
     // Returns at once. A thread never started is finished here, on the caller's thread.
     void requestFinish();
-    // Waits up to the time given for the file to be finished; answers whether it is.
+    // Waits up to the time given for the file to be finished, and then for the thread to end; answers
+    // whether the file is finished.
     bool waitUntilFinished(std::chrono::milliseconds patience);
     bool isFinished() const noexcept { return m_finished.load(std::memory_order_acquire); }
     // Once finished: why the file could not be written whole, empty when it was.

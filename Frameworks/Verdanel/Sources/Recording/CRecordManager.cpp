@@ -600,6 +600,7 @@ void CRecordManager::shutdownRecording(const FinishWait& wait)
 {
     NOT_REALTIME;
     m_takeLeftUnfinished = false;
+    letGoOfEndedWriters();
     if (!m_writerThread)
         return;
     // The input procedure may be posting at this moment: once no cycle reads the settings that
@@ -639,8 +640,10 @@ void CRecordManager::shutdownRecording(const FinishWait& wait)
     }
     if (!finished) {
         // The thread goes on alone and finishes the file when the disk answers; a program that
-        // ends first leaves it to the next start, which recovers it as a killed recording.
+        // ends first leaves it to the next start, which recovers it as a killed recording. Its
+        // reference is let go once it has ended, never while it is ending.
         m_takeLeftUnfinished = true;
+        m_leftWriters.push_back(writer);
         raise(CRecordingException::kFileFailed,
             zeltrix::formatString("The disk did not answer for %lld seconds: the recording is finished when it does",
                 static_cast<long long>(
@@ -649,6 +652,12 @@ void CRecordManager::shutdownRecording(const FinishWait& wait)
     }
     if (!writer->failure().empty())
         raise(CRecordingException::kFileFailed, writer->failure());
+}
+
+void CRecordManager::letGoOfEndedWriters()
+{
+    std::erase_if(m_leftWriters,
+        [](const CIOWriteThreadRef& writer) { return writer->waitUntilFinished(std::chrono::milliseconds(0)); });
 }
 
 void CRecordManager::setInputGain(double decibels)

@@ -310,6 +310,9 @@ private:
     std::size_t m_writerBufferCount = 0;
     std::chrono::milliseconds m_stalledDiskPatience { kStalledDiskPatience };
     bool m_takeLeftUnfinished = false;
+    // Writers a stop left to a disk that did not answer, until their threads have ended.
+    std::vector<CIOWriteThreadRef> m_leftWriters;
+    void letGoOfEndedWriters();
     // Read on the main and notification threads, under its own lock.
     std::mutex m_callbackMutex;
     ExceptionCallback m_exceptionCallback = nullptr;
