@@ -7,6 +7,7 @@
 // after the other, so its frame count is the span of the source it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <jack/jack.h>
 #include <sndfile.h>
@@ -87,6 +90,14 @@ public:
     std::uint64_t lastCycleFrame() const { return m_lastCycleFrame.load(); }
     // How many cycles the server ran late, or went on without a client that was not done.
     int lateCycles() const { return m_lateCycles.load(); }
+    // The first ramp frames of the cycles this source was late for: it began after the server had
+    // moved past its cycle, or was still writing when the next cycle was due. A client after it may
+    // then have read its ports while it wrote them, or before.
+    std::vector<std::uint64_t> lateCycleFrames() const
+    {
+        const std::size_t count = std::min(m_lateCount.load(), kLateCapacity);
+        return { m_lateAt, m_lateAt + count };
+    }
     // Whether the server still lists a port of a client of that name (or of one JACK named after it).
     bool serverListsPortsOf(const std::string& client) const
     {
@@ -101,6 +112,11 @@ private:
     {
         auto* self = static_cast<RampSource*>(context);
         const std::uint64_t first = self->m_played;
+        jack_nframes_t cycleFrame = 0;
+        jack_time_t start = 0;
+        jack_time_t next = 0;
+        float period = 0.0f;
+        const bool timed = jack_get_cycle_times(self->m_client, &cycleFrame, &start, &next, &period) == 0;
         auto* left = static_cast<float*>(jack_port_get_buffer(self->m_ports[0], frames));
         auto* right = static_cast<float*>(jack_port_get_buffer(self->m_ports[1], frames));
         for (jack_nframes_t f = 0; f < frames; ++f) {
@@ -109,14 +125,102 @@ private:
         }
         self->m_played = first + frames;
         self->m_lastCycleFrame.store(first);
+        const bool late = !timed || (self->m_timed && cycleFrame != self->m_nextServerFrame) || jack_get_time() > next;
+        self->m_timed = timed;
+        self->m_nextServerFrame = cycleFrame + frames;
+        if (late) {
+            const std::size_t count = self->m_lateCount.load();
+            if (count < kLateCapacity)
+                self->m_lateAt[count] = first;
+            self->m_lateCount.store(count + 1);
+        }
+        return 0;
+    }
+
+    static constexpr std::size_t kLateCapacity = 4096;
+
+    jack_client_t* m_client = nullptr;
+    jack_port_t* m_ports[2] = { nullptr, nullptr };
+    std::uint64_t m_played = 0; // the process callback's own
+    bool m_timed = false;
+    jack_nframes_t m_nextServerFrame = 0;
+    std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
+    std::atomic<int> m_lateCycles { 0 };
+    std::uint64_t m_lateAt[kLateCapacity] = {};
+    std::atomic<std::size_t> m_lateCount { 0 };
+};
+
+// A plain recorder beside the program on the same server: two input ports listening to the source's,
+// keeping every frame the server hands it (left and right) into room made beforehand. What it heard
+// is what the server delivered to a client that does nothing else.
+class PlainListener {
+public:
+    explicit PlainListener(std::size_t frames)
+        : m_left(frames)
+        , m_right(frames)
+    {
+        jack_status_t status {};
+        m_client = jack_client_open("listener", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_ports[0] = jack_port_register(m_client, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        m_ports[1] = jack_port_register(m_client, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(m_client, &PlainListener::Process, this);
+        if (jack_activate(m_client) != 0) {
+            jack_client_close(m_client);
+            m_client = nullptr;
+        }
+    }
+    ~PlainListener()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    bool listensTo(const std::string& source)
+    {
+        const std::string name = jack_get_client_name(m_client);
+        return m_client && jack_connect(m_client, (source + ":left").c_str(), (name + ":left").c_str()) == 0
+            && jack_connect(m_client, (source + ":right").c_str(), (name + ":right").c_str()) == 0;
+    }
+    // Stops keeping frames; what was kept stays.
+    void stop() { m_stopped.store(true); }
+    std::size_t frames() const { return m_count.load(); }
+    double left(std::size_t frame) const { return m_left[frame]; }
+    double right(std::size_t frame) const { return m_right[frame]; }
+    // The cycles the server ran without this listener: their frames never reached it.
+    int missedCycles() const { return m_missed.load(); }
+
+private:
+    static int Process(jack_nframes_t frames, void* context)
+    {
+        auto* self = static_cast<PlainListener*>(context);
+        if (self->m_stopped.load())
+            return 0;
+        const jack_nframes_t cycle = jack_last_frame_time(self->m_client);
+        if (self->m_heard && cycle != self->m_next)
+            self->m_missed.fetch_add(1);
+        self->m_heard = true;
+        self->m_next = cycle + frames;
+        const auto* left = static_cast<const float*>(jack_port_get_buffer(self->m_ports[0], frames));
+        const auto* right = static_cast<const float*>(jack_port_get_buffer(self->m_ports[1], frames));
+        std::size_t count = self->m_count.load();
+        for (jack_nframes_t f = 0; f < frames && count < self->m_left.size(); ++f, ++count) {
+            self->m_left[count] = left[f];
+            self->m_right[count] = right[f];
+        }
+        self->m_count.store(count);
         return 0;
     }
 
     jack_client_t* m_client = nullptr;
     jack_port_t* m_ports[2] = { nullptr, nullptr };
-    std::uint64_t m_played = 0; // the process callback's own
-    std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
-    std::atomic<int> m_lateCycles { 0 };
+    std::vector<float> m_left;
+    std::vector<float> m_right;
+    std::atomic<std::size_t> m_count { 0 };
+    std::atomic<bool> m_stopped { false };
+    std::atomic<int> m_missed { 0 };
+    bool m_heard = false;
+    jack_nframes_t m_next = 0;
 };
 
 struct SoundFile {
@@ -298,7 +402,11 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
 // file, which has a (hidden) name of its own beside the recording's while it is written. Started
 // again, the program makes it a finished file under the recording's name and says so in an alert
 // before anything else. The file holds the source's frames in order, as many as its sizes say, and
-// at least the second and a half that had reached the disk before the program was killed.
+// at least the second and a half that had reached the disk before the program was killed. The
+// server goes on without a late client, so the frames are judged against what it delivered: a plain
+// listener beside the program hears the source too, and a frame out of the source's order is the
+// program's fault unless the server handed out torn or stale frames there (the listener heard some,
+// or the source was late for that cycle). A break the run cannot judge fails it, saying why.
 TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
 {
     UITEST_START_XVFB(server);
@@ -308,6 +416,8 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
     TESSARYN_ASSERT_JACK_SERVER_READY(jack);
     RampSource source;
     ASSERT_TRUE(source.isRunning());
+    PlainListener listener(44100u * 60);
+    ASSERT_TRUE(listener.listensTo("source"));
     RecordingRig rig(server, false);
     const fs::path take = rig.recordings / "Session Recording 1.aiff";
     const auto hiddenRecordings = [&] {
@@ -336,6 +446,7 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
         EXPECT_FALSE(fs::exists(take));
         lateBeforeKill = source.lateCycles();
         program.kill();
+        listener.stop();
         ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds));
         EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     }
@@ -384,29 +495,61 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
     ASSERT_GE(file.frames(), 44100u * 3 / 2);
     EXPECT_LE(file.frames() * 6, left) << "no more frames than the file held";
     // Each frame is one of the source's, in both channels, after the one before; a cycle a loaded
-    // machine made the program miss is the only gap.
-    std::size_t wrong = 0;
-    std::string first;
-    for (std::size_t i = 0; i < file.frames(); ++i) {
-        const double leftSample = file.samples[2 * i];
-        const double ramp = rampValue(std::uint64_t(rampFrame(leftSample)));
-        const int step
-            = i > 0 ? (rampFrame(leftSample) - rampFrame(file.samples[2 * i - 2]) + kRampPeriod) % kRampPeriod : 1;
-        if (std::abs(leftSample + file.samples[2 * i + 1]) > 1e-5 || std::abs(leftSample - ramp) > 1e-6 || step == 0
-            || step > kRampPeriod / 2) {
-            if (wrong++ == 0) {
-                // Where, and what the frames about it hold (the source's frame of each left sample).
-                first = "the first at frame " + std::to_string(i) + " of " + std::to_string(file.frames()) + ":";
-                for (std::size_t j = i > 2 ? i - 2 : 0; j < std::min<std::size_t>(file.frames(), i + 3); ++j)
-                    first += " [" + std::to_string(j) + "] " + std::to_string(file.samples[2 * j]) + "/"
-                        + std::to_string(file.samples[2 * j + 1]) + " (frame "
-                        + std::to_string(rampFrame(file.samples[2 * j])) + ")";
-            }
+    // machine made the program miss is the only gap, and frames out of order stand only where the
+    // server handed out torn or stale ones.
+    const auto outOfOrder = [](double left, double right, double before, bool first) {
+        const int step = first ? 1 : (rampFrame(left) - rampFrame(before) + kRampPeriod) % kRampPeriod;
+        return std::abs(left + right) > 1e-5 || std::abs(left - rampValue(std::uint64_t(rampFrame(left)))) > 1e-6
+            || step == 0 || step > kRampPeriod / 2;
+    };
+    // The ramp frames about which the server handed out torn or stale frames (a cycle either side),
+    // and those about which the listener itself missed cycles (there it cannot tell).
+    constexpr int kCycle = 256;
+    std::vector<int> disturbed;
+    std::vector<int> unheard;
+    for (const std::uint64_t frame : source.lateCycleFrames())
+        disturbed.push_back(int(frame % kRampPeriod));
+    ASSERT_GT(listener.frames(), file.frames()) << "the listener heard the whole recording";
+    for (std::size_t j = 1, good = 0; j < listener.frames(); ++j) {
+        if (outOfOrder(listener.left(j), listener.right(j), listener.left(good), false)) {
+            disturbed.push_back(rampFrame(listener.left(good)));
+            continue;
         }
+        if ((rampFrame(listener.left(j)) - rampFrame(listener.left(good)) + kRampPeriod) % kRampPeriod != 1)
+            unheard.push_back(rampFrame(listener.left(good)));
+        good = j;
     }
-    EXPECT_EQ(wrong, 0u) << "frames that are not the source's next ones; " << first
-                         << "; before the kill the server ran " << lateBeforeKill
-                         << " cycles late or without a client that was not done";
+    const auto near = [](const std::vector<int>& frames, int frame) {
+        return std::any_of(frames.begin(), frames.end(), [frame](int at) {
+            const int distance = std::abs(frame - at);
+            return std::min(distance, kRampPeriod - distance) <= 2 * kCycle;
+        });
+    };
+    std::size_t excused = 0;
+    std::vector<std::string> unjudged;
+    std::vector<std::string> faults;
+    for (std::size_t i = 0, good = 0; i < file.frames(); ++i) {
+        if (!outOfOrder(file.samples[2 * i], file.samples[2 * i + 1], file.samples[2 * good], i == 0)) {
+            good = i;
+            continue;
+        }
+        const int frame = rampFrame(file.samples[2 * good]);
+        const std::string where = "frame " + std::to_string(i) + " of " + std::to_string(file.frames())
+            + " (after the source's " + std::to_string(frame) + ", " + std::to_string(file.samples[2 * i]) + "/"
+            + std::to_string(file.samples[2 * i + 1]) + ")";
+        if (near(disturbed, frame))
+            ++excused;
+        else if (near(unheard, frame))
+            unjudged.push_back(where);
+        else
+            faults.push_back(where);
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " frames out of the source's order where the server delivered "
+                                << "them whole; the first at " << faults.front() << "; " << excused
+                                << " excused where it did not (" << disturbed.size() << " disturbed cycles, "
+                                << lateBeforeKill << " late before the kill)";
+    EXPECT_TRUE(unjudged.empty()) << unjudged.size() << " frames out of order where the listener missed the cycles "
+                                  << "too, so that the run cannot be judged there; the first at " << unjudged.front();
 }
 
 // The tagging record of a loop file, as the file holds it (big-endian, after the record's own

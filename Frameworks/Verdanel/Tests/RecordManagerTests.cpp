@@ -598,6 +598,8 @@ TEST_F(RecordManagerTest, ADroppedCycleIsSilenceOnlyWhereTheInputsSamplesWereLos
         std::int64_t shift; // by this many frames: lost ahead, or delivered again back
         std::vector<int> late = {}; // cycles called late: they carry the times of the cycle after
         bool restarts = false; // the device's count starts again from 0 (the samples go on)
+        UInt32 frames = 512; // a cycle's
+        int cycles = 10;
     };
     const Case cases[] = {
         { "hardware: no cycle lost", true, 5, 0 },
@@ -612,15 +614,20 @@ TEST_F(RecordManagerTest, ADroppedCycleIsSilenceOnlyWhereTheInputsSamplesWereLos
         { "hardware: the first cycle called late", true, 5, 0, { 0 } },
         { "hardware: a cycle called late after lost ones", true, 3, 1024, { 4 } },
         { "hardware: its count starts again", true, 5, 0, {}, true },
+        // At a short period a loaded machine calls a run of cycles late, each with the next one's time.
+        { "hardware: twenty cycles of 64 frames called late in a row", true, 30, 0,
+            { 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22 }, false, 64, 40 },
+        { "hardware: cycles of 64 frames lost, then twelve called late", true, 8, 3 * 64,
+            { 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 }, false, 64, 40 },
         { "another program: one cycle skipped by both", false, 5, 512 },
         { "another program: three cycles and a part skipped", false, 2, 3 * 512 + 100 },
         { "another program: a cycle's time given twice", false, 5, -512 },
         { "another program: a cycle called late", false, 5, 0, { 5 } },
     };
-    constexpr UInt32 kFrames = 512;
-    constexpr int kCycles = 10;
     constexpr std::uint64_t kFirstFrame = 300;
     for (const Case& c : cases) {
+        const UInt32 kFrames = c.frames;
+        const int kCycles = c.cycles;
         testsupport::TemporaryDirectory folder;
         ScriptedAudioDevice& device = devices.add(332, "Interface", 2, 0, kFrames);
         device.SetSideIsPhysical(true, c.physical);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sys/statvfs.h>
@@ -292,9 +294,27 @@ namespace {
 struct PresenterWindow final : RecordingWindowView {
     int beeps = 0;
     std::vector<std::string> alerts;
+    // The long work's states as shown, the turns of the window's event loop given, and what a turn does.
+    std::vector<std::string> progress;
+    bool progressShown = false;
+    int turns = 0;
+    std::function<void()> onTurn;
     void beep() override { ++beeps; }
     void showAlert(const std::string& text) override { alerts.push_back(text); }
     void refresh() override { }
+    void showProgress(const std::string& state, double) override
+    {
+        progressShown = true;
+        if (progress.empty() || progress.back() != state)
+            progress.push_back(state);
+    }
+    void endProgress() override { progressShown = false; }
+    void keepResponsive() override
+    {
+        ++turns;
+        if (onTurn)
+            onTurn();
+    }
 };
 
 } // namespace
@@ -1094,4 +1114,170 @@ TEST_F(RecordingFrontEndTest, TheWindowsGainMuteAndSettingsFollowTheirControls)
 
     presenter.tearDown();
     EXPECT_FALSE(engine().soloed) << "the song is heard again";
+}
+
+// The disk holds everything the recording's writer gives it, from before Stop until after it: Stop
+// waits for the take while the window stays drawn (its event loop turns, and after a moment it says
+// that the take is being written), and the take is whole once the disk answers, its header after
+// its last frame. A disk that answers within the patience gives a whole take and no alert; one that
+// answers only later is told once as it is left, and the writer still finishes the file in its
+// place when the disk answers: every frame the input gave, none after the header's count.
+TEST_F(RecordingFrontEndTest, AStopWaitsForAHeldDiskWithoutHoldingTheWindowAndTheTakeIsWhole)
+{
+    ScriptedAudioDevice& input = devices.add(441, "Interface", 2, 0, 512);
+    ui::ManualTimerScheduler clock;
+    foundation::MainThread::pumped().pump();
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
+    recordingtest::TestSongDocument document;
+    document.songConfiguration = configuration.get();
+    song->setDocument(&document);
+    // Each frame its own value, exact in a 24-bit file: the frame read back names itself.
+    const auto ramp = [](std::uint64_t frame) { return (double(frame % 65536) - 32768.0) / 131072.0; };
+    const UInt64 start = 10'000'000'000ull;
+    constexpr int kCycles = 120;
+    constexpr int kHeldFrom = 40;
+
+    struct Case {
+        const char* name;
+        bool answersInTime;
+    };
+    for (const Case& c : { Case { "Held", true }, Case { "Stalled", false } }) {
+        SCOPED_TRACE(c.name);
+        testsupport::TemporaryDirectory folder;
+        recordingtest::WriterGate disk;
+        PresenterWindow window;
+        SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+        presenter.setup();
+        presenter.setInput(441, 1);
+        presenter.setName(c.name);
+        loop::CRecordManager& recorder = *presenter.recordingManager()->recordManager();
+        recorder.setFileWriterWrapper(disk.wrapper());
+        if (!c.answersInTime)
+            recorder.setStalledDiskPatience(std::chrono::milliseconds(600));
+        ASSERT_TRUE(presenter.toggleRecordStop(true));
+        engine().transportHostTime = start;
+        for (int cycle = 0; cycle < kCycles; ++cycle) {
+            if (cycle == kHeldFrom) {
+                ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerIsIdle(); }));
+                disk.hold();
+            }
+            ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerHasRoom(); }));
+            const std::vector<Float32> frames
+                = interleaved(512, 2, [&](UInt32 f, UInt32) { return ramp(std::uint64_t(cycle) * 512 + f); });
+            input.RunCycle(frames, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+        }
+        // The disk answers a moment after the window has said what it waits for.
+        bool recordableMeanwhile = false;
+        int turnsShown = 0;
+        window.onTurn = [&] {
+            recordableMeanwhile = recordableMeanwhile || presenter.recordStopEnabled() || presenter.windowShouldClose();
+            turnsShown += window.progressShown;
+            if (c.answersInTime && turnsShown == 5)
+                disk.release();
+        };
+        EXPECT_FALSE(presenter.toggleRecordStop(false));
+        window.onTurn = nullptr;
+        EXPECT_GT(window.turns, 10) << "the window's event loop turned while the take was written";
+        EXPECT_EQ(window.progress, std::vector<std::string> { "Writing the take to disk\u2026" });
+        EXPECT_FALSE(window.progressShown) << "the progress ends with the wait";
+        EXPECT_FALSE(recordableMeanwhile) << "nothing else starts, and the window stays, while the take is written";
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
+
+        const std::filesystem::path path = folder / (std::string(c.name) + ".aiff");
+        const std::size_t frames = std::size_t(kCycles) * 512u - std::size_t(recorder.latencyFrames());
+        if (c.answersInTime) {
+            EXPECT_TRUE(window.alerts.empty()) << window.alerts.front();
+            EXPECT_TRUE(presenter.okEnabled());
+        } else {
+            ASSERT_EQ(window.alerts.size(), 1u) << "one alert for one event";
+            EXPECT_NE(window.alerts[0].find("The disk stopped answering"), std::string::npos) << window.alerts[0];
+            EXPECT_NE(window.alerts[0].find("the take is finished when the disk answers again"), std::string::npos)
+                << window.alerts[0];
+            EXPECT_FALSE(presenter.okEnabled()) << "no take to offer yet";
+            EXPECT_FALSE(presenter.recordStopEnabled()) << "the take keeps its name";
+            EXPECT_TRUE(presenter.windowShouldClose());
+            EXPECT_FALSE(std::filesystem::exists(path));
+            // The disk answers after the window gave up waiting: the writer finishes the take in place.
+            disk.release();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(path); }));
+            foundation::MainThread::pumped().pump();
+            clock.advance(2.0);
+            foundation::MainThread::pumped().pump();
+            EXPECT_EQ(window.alerts.size(), 1u) << "told once";
+        }
+        const recordingtest::RecordedFile file = recordingtest::readRecordedFile(path);
+        ASSERT_EQ(file.channels, 2);
+        ASSERT_EQ(file.frames(), frames) << "the header counts every frame the input gave";
+        const std::uint64_t first = std::uint64_t(recorder.latencyFrames());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < file.frames(); ++i)
+            wrong += file.samples[2 * i] != int(std::lround(ramp(first + i) * 2147483648.0))
+                || file.samples[2 * i + 1] != file.samples[2 * i];
+        EXPECT_EQ(wrong, 0u);
+        presenter.tearDown();
+    }
+    song->setDocument(nullptr);
+    hostRoute.remove();
+}
+
+// The recorded input goes while it records: the recording stops and one alert says so. The devices
+// are then stopped and started again as the hardware changes, and a start refused because the input
+// is gone is part of that event, told by the one alert already up, never a second one. A start
+// that fails once the user chose a device again is a new event, told.
+TEST_F(RecordingFrontEndTest, ADisconnectionIsToldOnceThoughTheDevicesRefuseToStartAfterIt)
+{
+    ScriptedAudioDevice& input = devices.add(461, "Interface", 2, 0, 512);
+    ui::ManualTimerScheduler clock;
+    foundation::MainThread::pumped().pump();
+    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
+    recordingtest::TestSongDocument document;
+    document.songConfiguration = configuration.get();
+    song->setDocument(&document);
+    testsupport::TemporaryDirectory folder;
+    const auto settle = [&] {
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
+    };
+    const std::vector<Float32> quarter = interleaved(512, 2, [](UInt32, UInt32) { return 0.25; });
+    const UInt64 start = 10'000'000'000ull;
+    PresenterWindow window;
+    SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
+    presenter.setup();
+    presenter.setInput(461, 1);
+    presenter.setName("Unplugged");
+    ASSERT_TRUE(presenter.toggleRecordStop(true));
+    engine().transportHostTime = start;
+    loop::CRecordManager& recorder = *presenter.recordingManager()->recordManager();
+    for (int cycle = 0; cycle < 60; ++cycle) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.writerHasRoom(); }));
+        input.RunCycle(quarter, cycle * 512.0, start + UInt64(cycle * 512.0 * 1e9 / 44100.0));
+    }
+    input.FailOpenings(1000);
+    input.SimulateLoss();
+    settle();
+    EXPECT_FALSE(presenter.isRecording());
+    EXPECT_EQ(window.alerts.size(), 1u);
+    // The hardware goes on changing as the device goes, seconds later on a loaded machine: the window
+    // starts the devices of its choices again, and they refuse.
+    devices.add(462, "Visitor", 2, 2, 512);
+    settle();
+    EXPECT_FALSE(recorder.isArmed()) << "the devices did not start";
+    ASSERT_EQ(window.alerts.size(), 1u) << "one event, one alert";
+    EXPECT_NE(window.alerts[0].find("The input device \u201cInterface\u201d was disconnected"), std::string::npos)
+        << window.alerts[0];
+
+    input.SimulateReturn();
+    presenter.setInput(461, 1);
+    settle();
+    ASSERT_EQ(window.alerts.size(), 2u) << "the user's own choice failing is told";
+    EXPECT_NE(window.alerts[1].find("could not be started or stopped"), std::string::npos) << window.alerts[1];
+    input.FailOpenings(0);
+    presenter.tearDown();
+    song->setDocument(nullptr);
+    hostRoute.remove();
 }

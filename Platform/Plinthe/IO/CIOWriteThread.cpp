@@ -10,6 +10,21 @@
 
 namespace loop {
 
+namespace {
+
+// A deadline that far from now, as sem_timedwait takes it.
+timespec writeThreadDeadline(std::chrono::nanoseconds after)
+{
+    timespec deadline {};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    const auto total = std::int64_t(deadline.tv_nsec) + after.count();
+    deadline.tv_sec += time_t(total / 1'000'000'000);
+    deadline.tv_nsec = long(total % 1'000'000'000);
+    return deadline;
+}
+
+} // namespace
+
 CIOWriteThread::CIOWriteThread(
     const IFileWriterRef& writer, const FormatInfo& format, std::size_t bufferCount, std::size_t bufferBytes)
     : m_writer(writer)
@@ -21,9 +36,14 @@ CIOWriteThread::CIOWriteThread(
     for (std::size_t i = 0; i < bufferCount; ++i)
         m_ring.push_back(std::make_unique<CIOWriteBuffer>(bufferBytes));
     sem_init(&m_filled, 0, 0);
+    sem_init(&m_done, 0, 0);
 }
 
-CIOWriteThread::~CIOWriteThread() { sem_destroy(&m_filled); }
+CIOWriteThread::~CIOWriteThread()
+{
+    sem_destroy(&m_filled);
+    sem_destroy(&m_done);
+}
 
 void CIOWriteThread::postBuffer(const void* data, std::size_t bytes)
 {
@@ -45,10 +65,12 @@ void CIOWriteThread::postBuffer(const void* data, std::size_t bytes)
     sem_post(&m_filled);
 }
 
-bool CIOWriteThread::isIdle() const noexcept
+bool CIOWriteThread::isIdle() const noexcept { return buffersWaiting() == 0; }
+
+std::size_t CIOWriteThread::buffersWaiting() const noexcept
 {
-    return std::all_of(m_ring.begin(), m_ring.end(),
-        [](const std::unique_ptr<CIOWriteBuffer>& buffer) { return buffer->getState() == CIOBuffer::kEmpty; });
+    return std::size_t(std::count_if(m_ring.begin(), m_ring.end(),
+        [](const std::unique_ptr<CIOWriteBuffer>& buffer) { return buffer->getState() != CIOBuffer::kEmpty; }));
 }
 
 void CIOWriteThread::writeFilled(CIOWriteBuffer& buffer)
@@ -63,46 +85,12 @@ void CIOWriteThread::writeFilled(CIOWriteBuffer& buffer)
         }
     }
     buffer.setState(CIOBuffer::kEmpty);
+    m_buffersWritten.fetch_add(1, std::memory_order_release);
 }
 
-void CIOWriteThread::run()
+void CIOWriteThread::closeFile()
 {
-    foundation::ThreadKindMark::MarkForLife(foundation::ThreadKind::Writer);
-    for (;;) {
-        timespec deadline {};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_nsec += 50'000'000;
-        if (deadline.tv_nsec >= 1'000'000'000) {
-            deadline.tv_nsec -= 1'000'000'000;
-            ++deadline.tv_sec;
-        }
-        if (sem_timedwait(&m_filled, &deadline) == 0) {
-            CIOWriteBuffer& buffer = *m_ring[m_consume];
-            if (buffer.getState() == CIOBuffer::kFilled) {
-                writeFilled(buffer);
-                m_consume = (m_consume + 1) % m_ring.size();
-            }
-            continue;
-        }
-        if ((m_finishing.load(std::memory_order_acquire) || shouldExit())
-            && m_ring[m_consume]->getState() == CIOBuffer::kEmpty)
-            return;
-    }
-}
-
-void CIOWriteThread::finishWriting()
-{
-    m_finishing.store(true, std::memory_order_release);
-    if (isRunning())
-        sleepUntilThreadExits(true, 1000);
-    else {
-        // Never started: write what was posted on this thread, which takes the writer's place.
-        foundation::ThreadKindMark writer(foundation::ThreadKind::Writer);
-        while (m_ring[m_consume]->getState() == CIOBuffer::kFilled) {
-            writeFilled(*m_ring[m_consume]);
-            m_consume = (m_consume + 1) % m_ring.size();
-        }
-    }
+    std::string failure;
     if (m_failed.load(std::memory_order_acquire)) {
         std::string kept;
         try {
@@ -111,10 +99,88 @@ void CIOWriteThread::finishWriting()
         } catch (const std::exception& error) {
             kept = std::string("; nothing could be kept: ") + error.what();
         }
-        throw zeltrix::CException(
-            zeltrix::CException::kGeneric, "Recording could not be written: %s%s", m_error.c_str(), kept.c_str());
+        failure = "Recording could not be written: " + m_error + kept;
+    } else {
+        try {
+            m_writer->close();
+        } catch (const std::exception& error) {
+            failure = error.what();
+            if (failure.empty())
+                failure = "The recording could not be finished";
+        }
     }
-    m_writer->close();
+    m_failure = failure;
+    m_finished.store(true, std::memory_order_release);
+    sem_post(&m_done);
+}
+
+void CIOWriteThread::drainAndClose()
+{
+    while (m_ring[m_consume]->getState() == CIOBuffer::kFilled) {
+        writeFilled(*m_ring[m_consume]);
+        m_consume = (m_consume + 1) % m_ring.size();
+    }
+    closeFile();
+}
+
+void CIOWriteThread::run()
+{
+    foundation::ThreadKindMark::MarkForLife(foundation::ThreadKind::Writer);
+    for (;;) {
+        const timespec deadline = writeThreadDeadline(std::chrono::milliseconds(50));
+        sem_timedwait(&m_filled, &deadline);
+        CIOWriteBuffer& buffer = *m_ring[m_consume];
+        if (buffer.getState() == CIOBuffer::kFilled) {
+            writeFilled(buffer);
+            m_consume = (m_consume + 1) % m_ring.size();
+            continue;
+        }
+        // Everything posted is written: the file is finished here, after its last frame.
+        if (m_finishing.load(std::memory_order_acquire)) {
+            drainAndClose();
+            return;
+        }
+        if (shouldExit())
+            return;
+    }
+}
+
+void CIOWriteThread::requestFinish()
+{
+    if (m_finishing.exchange(true, std::memory_order_acq_rel))
+        return;
+    if (isRunning())
+        sem_post(&m_filled);
+    else
+        finishInPlace();
+}
+
+void CIOWriteThread::finishInPlace()
+{
+    // Never started (or ended without finishing): the caller writes in the writer's place.
+    foundation::ThreadKindMark writer(foundation::ThreadKind::Writer);
+    drainAndClose();
+}
+
+bool CIOWriteThread::waitUntilFinished(std::chrono::milliseconds patience)
+{
+    if (!isFinished()) {
+        const timespec deadline = writeThreadDeadline(patience);
+        while (sem_timedwait(&m_done, &deadline) != 0 && errno == EINTR) { }
+        if (!isFinished())
+            return false;
+    }
+    // The thread ends right after the file: once it has, whoever holds the last reference may let go.
+    sleepUntilThreadExits(false, 1000);
+    return true;
+}
+
+void CIOWriteThread::finishWriting()
+{
+    requestFinish();
+    while (!waitUntilFinished(std::chrono::seconds(1))) { }
+    if (!m_failure.empty())
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "%s", m_failure.c_str());
 }
 
 } // namespace loop

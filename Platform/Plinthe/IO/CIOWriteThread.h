@@ -2,9 +2,13 @@
 // Writes recorded samples to a file on its own thread. The recording side
 // posts buffers without ever waiting (a real-time input thread may post): the
 // bytes go into the next empty one of a fixed ring of buffers and a semaphore
-// wakes the writer. finishWriting waits for the ring to drain and closes the
-// file, reporting any write error.
+// wakes the writer. Asked to finish, the writer thread writes what is left and
+// then finishes the file itself, so that the file's header always follows its
+// last frame however long the disk takes; whoever asked may wait for it in
+// slices (a window stays drawn meanwhile) or leave the thread to it.
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <semaphore.h>
 #include <string>
 #include <vector>
@@ -41,9 +45,22 @@ public:
     // The next post lands that many frames later: the frames between read as silence (a cycle
     // the device dropped keeps every later frame in its place). Never waits, never allocates.
     void skipFrames(std::uint64_t frames) noexcept { m_samplesPosted += frames * m_bytesPerFrame / m_bytesPerSample; }
-    // Waits for everything posted to be written, closes the file and ends the
-    // thread; throws the first write error, after a file writer that keeps what it wrote before
-    // a failure has put that in place.
+
+    // Nothing more will be posted: the writer thread writes what it holds, then finishes the
+    // file (after a failed write, puts in place what a writer that keeps it wrote before).
+    // Returns at once. A thread never started is finished here, on the caller's thread.
+    void requestFinish();
+    // Waits up to the time given for the file to be finished, and then for the thread to end; answers
+    // whether the file is finished.
+    bool waitUntilFinished(std::chrono::milliseconds patience);
+    bool isFinished() const noexcept { return m_finished.load(std::memory_order_acquire); }
+    // Once finished: why the file could not be written whole, empty when it was.
+    const std::string& failure() const noexcept { return m_failure; }
+    // Buffers written so far (a waiter tells a disk that answers slowly from one that does not
+    // answer), and buffers still waiting to be written.
+    std::uint64_t buffersWritten() const noexcept { return m_buffersWritten.load(std::memory_order_acquire); }
+    std::size_t buffersWaiting() const noexcept;
+    // requestFinish and waits for as long as it takes; throws the failure.
     void finishWriting();
 
 protected:
@@ -51,6 +68,10 @@ protected:
 
 private:
     void writeFilled(CIOWriteBuffer& buffer);
+    // On the writer's thread (or in its place): writes every filled buffer, then closes the file.
+    void drainAndClose();
+    void closeFile();
+    void finishInPlace();
 
     IFileWriterRef m_writer;
     std::size_t m_bytesPerFrame;
@@ -60,9 +81,14 @@ private:
     std::size_t m_consume = 0; // next buffer the writer writes
     std::uint64_t m_samplesPosted = 0;
     sem_t m_filled;
+    // Posted once the file is finished.
+    sem_t m_done;
     std::atomic<bool> m_finishing { false };
     std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_finished { false };
+    std::atomic<std::uint64_t> m_buffersWritten { 0 };
     std::string m_error; // written by the writer thread before m_failed is set
+    std::string m_failure; // written by the writer thread before m_finished is set
 };
 
 using CIOWriteThreadRef = zeltrix::CSharedObjectRef<CIOWriteThread>;

@@ -2,8 +2,12 @@
 // flushes drop what is queued, and recorded buffers reach the file in order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CAIFWriter.h"
@@ -132,4 +136,92 @@ TEST(IOWriteThread, AFullRingThrowsInsteadOfWaiting)
     EXPECT_THROW(thread->postBuffer(samples, 3), zeltrix::CParamException);
     thread->finishWriting();
     EXPECT_EQ(readWithPlinthe(folder / "t.aiff").ints.size(), 64u);
+}
+
+namespace {
+
+// A disk that takes nothing while it is held: its writes wait at the gate. It notes which thread
+// wrote and closed, and whether a write was still under way when the file was closed.
+class HeldDiskWriter final : public loop::IFileWriter {
+public:
+    explicit HeldDiskWriter(loop::IFileWriterRef inner)
+        : m_inner(std::move(inner))
+    {
+    }
+    void write(const void* data, std::uint64_t firstSample, std::uint64_t sampleCount) override
+    {
+        writing = true;
+        writer = std::this_thread::get_id();
+        {
+            std::unique_lock lock(m_mutex);
+            m_opened.wait(lock, [this] { return !m_held; });
+        }
+        m_inner->write(data, firstSample, sampleCount);
+        writing = false;
+    }
+    void close() override
+    {
+        closer = std::this_thread::get_id();
+        closedWhileWriting = writing.load();
+        m_inner->close();
+    }
+    void hold(bool held)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_opened.notify_all();
+    }
+
+    std::atomic<bool> writing { false };
+    std::atomic<bool> closedWhileWriting { false };
+    std::thread::id writer;
+    std::thread::id closer;
+
+private:
+    loop::IFileWriterRef m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_held = false;
+};
+
+} // namespace
+
+// Asked to finish while the disk holds a write, the writer returns at once and waits for the disk
+// as long as it takes (far beyond any patience of its caller); the file is finished on the
+// writer's own thread after its last write, and holds every frame posted.
+TEST(IOWriteThread, TheFileIsFinishedOnTheWritersThreadAfterItsLastFrame)
+{
+    testsupport::TemporaryDirectory folder;
+    const auto path = folder / "take.aiff";
+    const FormatInfo format = FormatInfo::linearPCM(44100.0, 1, 16, false, loop::kFormatFlagsNativeEndian);
+    loop::IFileParserRef parser = new loop::CAIFFileParser();
+    parser->setFormatInfo(format);
+    auto* disk = new HeldDiskWriter(loop::IFileWriterRef(new loop::CAIFWriter(path, parser, true)));
+    loop::IFileWriterRef held(disk);
+    loop::CIOWriteThreadRef thread = new loop::CIOWriteThread(held, format, 16, 512);
+    thread->runWithPriority(0.0, 0);
+    disk->hold(true);
+    std::vector<std::int16_t> block(256);
+    for (int b = 0; b < 10; ++b) {
+        std::fill(block.begin(), block.end(), std::int16_t(b + 1));
+        thread->postBuffer(block.data(), block.size() * 2);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return disk->writing.load(); }));
+    thread->requestFinish();
+    EXPECT_FALSE(thread->waitUntilFinished(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "nothing finished while the disk holds a write";
+    EXPECT_EQ(thread->buffersWaiting(), 10u);
+    disk->hold(false);
+    ASSERT_TRUE(thread->waitUntilFinished(testsupport::kPatience));
+    EXPECT_EQ(thread->failure(), "");
+    EXPECT_EQ(thread->buffersWritten(), 10u);
+    EXPECT_EQ(disk->closer, disk->writer) << "finished by the thread that wrote";
+    EXPECT_NE(disk->closer, std::this_thread::get_id());
+    EXPECT_FALSE(disk->closedWhileWriting.load());
+    const OurAudio written = readWithPlinthe(path);
+    ASSERT_EQ(written.ints.size(), 10u * 256u);
+    for (std::size_t i = 0; i < written.ints.size(); ++i)
+        ASSERT_EQ(written.ints[i], std::int32_t(i / 256 + 1) << 16) << i;
 }

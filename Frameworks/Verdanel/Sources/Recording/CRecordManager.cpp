@@ -246,7 +246,10 @@ void CRecordManager::makePairBuffer(std::uint32_t deviceBufferBytes, std::uint32
     // Whole frames of the pair.
     m_pairBuffer.assign(m_pairBufferBytes / sizeof(float) & ~std::size_t(1), 0.0f);
     m_pairBufferBytes = std::uint32_t(m_pairBuffer.size() * sizeof(float));
-    m_heldPairs.assign(m_pairBuffer.size() * (kPlacementCycles + 1), 0.0f);
+    const std::uint32_t cycleFrames = std::max<std::uint32_t>(m_pairBufferBytes / (2 * sizeof(float)), 1);
+    m_heldSlots = std::max(kPlacementCycles, (kPlacementFrames + cycleFrames - 1) / cycleFrames) + 1;
+    m_heldPairs.assign(m_pairBuffer.size() * m_heldSlots, 0.0f);
+    m_held.assign(m_heldSlots, HeldCycle {});
 }
 
 void CRecordManager::prepareMonitorDevice(std::uint32_t device, std::uint16_t channel, bool prepare)
@@ -586,16 +589,18 @@ void CRecordManager::startLiveRecord()
     publishSettings();
 }
 
-void CRecordManager::stopLiveRecord()
+void CRecordManager::stopLiveRecord(const FinishWait& wait)
 {
     NOT_REALTIME;
     m_liveRecording.store(false);
-    shutdownRecording();
+    shutdownRecording(wait);
 }
 
-void CRecordManager::shutdownRecording()
+void CRecordManager::shutdownRecording(const FinishWait& wait)
 {
     NOT_REALTIME;
+    m_takeLeftUnfinished = false;
+    letGoOfEndedWriters();
     if (!m_writerThread)
         return;
     // The input procedure may be posting at this moment: once no cycle reads the settings that
@@ -608,18 +613,51 @@ void CRecordManager::shutdownRecording()
         placeHeldCycles(m_writerThread.getPtr(), true);
     m_heldCount = 0;
     m_hasLast = false;
-    std::string failure;
-    try {
-        m_writerThread->finishWriting();
-    } catch (const std::exception& error) {
-        failure = error.what();
-    }
-    m_writerThread->exit();
-    m_writerThread->sleepUntilThreadExits(false, 1000);
+    // The writer thread finishes the file itself, after its last frame; this side only waits,
+    // and while the disk takes what the writer holds, it waits as long as that takes.
+    const CIOWriteThreadRef writer = m_writerThread;
     m_writerThread = nullptr;
     m_writerBufferCount = 0;
-    if (!failure.empty())
-        raise(CRecordingException::kFileFailed, failure);
+    const std::size_t held = writer->buffersWaiting();
+    const std::uint64_t writtenBefore = writer->buffersWritten();
+    writer->requestFinish();
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    auto answered = started;
+    std::uint64_t written = writtenBefore;
+    bool finished = false;
+    while (!(finished = writer->waitUntilFinished(kFinishSlice))) {
+        const auto now = Clock::now();
+        if (writer->buffersWritten() != written) {
+            written = writer->buffersWritten();
+            answered = now;
+        }
+        if (now - answered >= m_stalledDiskPatience)
+            break;
+        if (wait)
+            wait({ std::chrono::duration<double>(now - started).count(),
+                held ? std::min(1.0, double(written - writtenBefore) / double(held)) : 1.0 });
+    }
+    if (!finished) {
+        // The thread goes on alone and finishes the file when the disk answers; a program that
+        // ends first leaves it to the next start, which recovers it as a killed recording. Its
+        // reference is let go once it has ended, never while it is ending.
+        m_takeLeftUnfinished = true;
+        m_leftWriters.push_back(writer);
+        raise(CRecordingException::kFileFailed,
+            zeltrix::formatString("The disk did not answer for %lld seconds: the recording is finished when it does",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(m_stalledDiskPatience).count())));
+        return;
+    }
+    if (!writer->failure().empty())
+        raise(CRecordingException::kFileFailed, writer->failure());
+}
+
+void CRecordManager::letGoOfEndedWriters()
+{
+    std::erase_if(m_leftWriters,
+        [](const CIOWriteThreadRef& writer) { return writer->waitUntilFinished(std::chrono::milliseconds(0)); });
 }
 
 void CRecordManager::setInputGain(double decibels)

@@ -17,7 +17,12 @@
 // runs the listeners (a changed device list disarms from there) and the error reports. What the
 // input procedure reads together (channels, gain, rate and the writer of a live recording)
 // crosses as one snapshot: a recording stops by publishing one without its writer and waiting
-// until no cycle reads the old one, and only then is the writer finished.
+// until no cycle reads the old one, and only then is the writer asked to finish. The writer
+// thread finishes the file itself, after its last frame, however long the disk takes: a stop
+// waits for it in slices (its caller keeps a window drawn between them) while the disk takes
+// what the writer holds, and leaves the take to the writer alone once the disk has taken nothing
+// for kStalledDiskPatience (the file is then finished when the disk answers, or recovered at the
+// next start as a killed recording is).
 //
 // A cycle the input device dropped while recording (its sample time jumps) is written as
 // silence when the input is hardware (a physical capture port): that cycle's samples are lost,
@@ -62,8 +67,11 @@ public:
     // buffers (a cycle each, never fewer than kLeastWriterBuffers) are made as it is prepared.
     static constexpr double kWriterSeconds = 10.0;
     static constexpr std::size_t kLeastWriterBuffers = 30;
-    // Cycles held back at most after a jump of the input's time, for the next ones to confirm it.
+    // Cycles held back at most after a jump of the input's time, for the next ones to confirm it:
+    // at least this many, and as many as make kPlacementFrames (a loaded machine calls a run of
+    // short cycles late, each with the next one's time, for as long as it is held up).
     static constexpr std::uint32_t kPlacementCycles = 8;
+    static constexpr std::uint32_t kPlacementFrames = 8192;
     // Added to the user's latency: the frames a cycle of the engine takes to reach the input.
     static constexpr std::int32_t kLatencyPadFrames = 1280;
     static constexpr int kWriterPriority = 15;
@@ -72,6 +80,18 @@ public:
     static constexpr std::chrono::milliseconds kStartRetryDelay { 50 };
     // Samples beyond this size (and not-a-number) are taken as a fault of the device.
     static constexpr float kLargestSample = 16.0f;
+    // A stop waits for the writer in slices of this length, and gives its take up to the writer
+    // alone once the disk has taken nothing for the patience.
+    static constexpr std::chrono::milliseconds kFinishSlice { 20 };
+    static constexpr std::chrono::seconds kStalledDiskPatience { 30 };
+
+    // What a stop knows while it waits for the writer to finish the file.
+    struct FinishProgress {
+        double seconds = 0.0; // waited so far
+        double fraction = 0.0; // of what the writer held when the stop began, written
+    };
+    // Called between two slices of the wait (main thread).
+    using FinishWait = std::function<void(const FinishProgress&)>;
 
     // Prepares and arms both devices.
     CRecordManager(const IEngineRef& engine, std::uint32_t inputDevice, std::uint16_t inputChannel,
@@ -101,8 +121,14 @@ public:
     void disarm();
     void prepareForRecording(const zeltrix::CURLRef& url, float latencyMilliseconds);
     void startLiveRecord();
-    void stopLiveRecord();
-    void shutdownRecording();
+    // Ends the recording and waits for its file to be finished (calling wait between slices);
+    // a failure of the file is raised (code 1) once it is.
+    void stopLiveRecord(const FinishWait& wait = {});
+    void shutdownRecording(const FinishWait& wait = {});
+    // The last stop left its take to the writer alone: the disk took nothing for the patience.
+    bool takeLeftUnfinished() const { return m_takeLeftUnfinished; }
+    // Tests: how long a stop waits for a disk that takes nothing (main thread).
+    void setStalledDiskPatience(std::chrono::milliseconds patience) { m_stalledDiskPatience = patience; }
     const zeltrix::CURLRef& getFileNameToRecord() const { return m_recordURL; }
     // A writer for the continuous file is ready (prepareForRecording succeeded).
     bool isRecordingPrepared() const { return static_cast<bool>(m_writerThread); }
@@ -267,20 +293,26 @@ private:
     std::vector<float> m_pairBuffer;
     std::uint32_t m_pairBufferBytes = 0;
     // Cycles of the live recording held back until their place in the file is certain: a ring
-    // of kPlacementCycles + 1 pair buffers, whose newest also answers whether the next cycle
+    // of m_heldSlots pair buffers (made with the pair buffer), whose newest also answers whether the next cycle
     // repeats it. Input procedure only (and the control side once it has stopped posting).
     struct HeldCycle {
         double time = 0.0;
         std::uint32_t frames = 0;
     };
     std::vector<float> m_heldPairs;
-    HeldCycle m_held[kPlacementCycles + 1];
+    std::vector<HeldCycle> m_held;
+    std::uint32_t m_heldSlots = 0;
     std::uint32_t m_heldFirst = 0;
     std::uint32_t m_heldCount = 0;
     // The newest cycle taken (held or written): its slot, and whether there is one.
     std::uint32_t m_lastSlot = 0;
     bool m_hasLast = false;
     std::size_t m_writerBufferCount = 0;
+    std::chrono::milliseconds m_stalledDiskPatience { kStalledDiskPatience };
+    bool m_takeLeftUnfinished = false;
+    // Writers a stop left to a disk that did not answer, until their threads have ended.
+    std::vector<CIOWriteThreadRef> m_leftWriters;
+    void letGoOfEndedWriters();
     // Read on the main and notification threads, under its own lock.
     std::mutex m_callbackMutex;
     ExceptionCallback m_exceptionCallback = nullptr;

@@ -236,7 +236,7 @@ void CRecordManager::recordCycle(const LiveSettings& settings, const AudioTimeSt
 
 void CRecordManager::holdCycle(CIOWriteThread* writer, double time, std::uint32_t frames, bool placed) noexcept
 {
-    constexpr std::uint32_t kSlots = kPlacementCycles + 1;
+    const std::uint32_t heldSlots = m_heldSlots;
     const std::size_t slotSamples = m_pairBuffer.size();
     const float* pair = m_pairBuffer.data();
     // Frames hardware delivers again (the same samples at a time it gave already) are taken once.
@@ -257,7 +257,7 @@ void CRecordManager::holdCycle(CIOWriteThread* writer, double time, std::uint32_
             }
         }
     }
-    const std::uint32_t slot = (m_heldFirst + m_heldCount) % kSlots;
+    const std::uint32_t slot = (m_heldFirst + m_heldCount) % heldSlots;
     std::memcpy(m_heldPairs.data() + slot * slotSamples, pair, std::size_t(frames) * 2 * sizeof(float));
     m_held[slot] = { time, frames };
     ++m_heldCount;
@@ -268,14 +268,14 @@ void CRecordManager::holdCycle(CIOWriteThread* writer, double time, std::uint32_
 
 void CRecordManager::placeHeldCycles(CIOWriteThread* writer, bool all) noexcept
 {
-    constexpr std::uint32_t kSlots = kPlacementCycles + 1;
+    const std::uint32_t heldSlots = m_heldSlots;
     const std::size_t slotSamples = m_pairBuffer.size();
     while (m_heldCount > 0) {
         // A cycle begins at the latest a frame before the next cycle's beginning: a time ahead of
         // that was a cycle called late, which read the time of the cycle after it.
         double latest = 0.0;
         for (std::uint32_t i = m_heldCount; i-- > 0;) {
-            const HeldCycle& cycle = m_held[(m_heldFirst + i) % kSlots];
+            const HeldCycle& cycle = m_held[(m_heldFirst + i) % heldSlots];
             latest = i + 1 == m_heldCount ? cycle.time : std::min(cycle.time, latest - double(cycle.frames));
         }
         if (m_placedEnd >= 0.0 && latest < m_placedEnd - 0.5) {
@@ -283,13 +283,13 @@ void CRecordManager::placeHeldCycles(CIOWriteThread* writer, bool all) noexcept
             const double shift = m_placedEnd - latest;
             m_timeShift += shift;
             for (std::uint32_t i = 0; i < m_heldCount; ++i)
-                m_held[(m_heldFirst + i) % kSlots].time += shift;
+                m_held[(m_heldFirst + i) % heldSlots].time += shift;
             continue;
         }
         // Certain: the oldest follows on from the last, or cycles enough have come after a jump
         // (the frames between were lost), or the recording ends.
-        const bool certain = all || m_heldCount > kPlacementCycles
-            || (m_placedEnd >= 0.0 ? latest <= m_placedEnd + 0.5 : m_heldCount >= 2);
+        const bool certain
+            = all || m_heldCount >= heldSlots || (m_placedEnd >= 0.0 ? latest <= m_placedEnd + 0.5 : m_heldCount >= 2);
         if (!certain)
             return;
         const HeldCycle& oldest = m_held[m_heldFirst];
@@ -299,7 +299,7 @@ void CRecordManager::placeHeldCycles(CIOWriteThread* writer, bool all) noexcept
             m_fileEnd = std::max(m_fileEnd, at);
         writeCycle(writer, at, m_heldPairs.data() + m_heldFirst * slotSamples, oldest.frames);
         m_placedEnd = at + double(oldest.frames);
-        m_heldFirst = (m_heldFirst + 1) % kSlots;
+        m_heldFirst = (m_heldFirst + 1) % heldSlots;
         --m_heldCount;
     }
 }

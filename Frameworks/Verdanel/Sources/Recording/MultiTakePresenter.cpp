@@ -359,9 +359,11 @@ void MultiTakePresenter::stopAll()
     MAIN_THREAD;
     const bool wasRecording = isRecording();
     stopTransport();
+    // The takes stand still while the recording goes to the disk.
+    invalidateTimers();
     if (m_frontEnd)
         RecordingWindowPresenter::stop();
-    if (wasRecording && !m_frontEnd->recordedSource()) {
+    if (wasRecording && !m_frontEnd->recordedSource() && !m_frontEnd->takeLeftUnfinished()) {
         // No frame arrived, so no file was made: the window records again.
         dropTakes();
     } else if (wasRecording) {

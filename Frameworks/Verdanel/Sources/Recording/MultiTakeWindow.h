@@ -54,6 +54,12 @@ public:
     void showAlert(const std::string& text) override { RecordingWindow::showAlert(text); }
     void refresh() override { RecordingWindow::refresh(); }
     void deviceMenusChanged() override { RecordingWindow::deviceMenusChanged(); }
+    void showProgress(const std::string& state, double fraction) override
+    {
+        RecordingWindow::showProgress(state, fraction);
+    }
+    void endProgress() override { RecordingWindow::endProgress(); }
+    void keepResponsive() override { RecordingWindow::keepResponsive(); }
 
     // MultiTakeWindowView
     double timelinePlayhead() override;

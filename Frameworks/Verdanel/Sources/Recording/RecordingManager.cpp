@@ -158,17 +158,17 @@ void RecordingManager::recordToPath(const std::string& path)
     m_recordManager->startLiveRecord();
 }
 
-void RecordingManager::stop()
+void RecordingManager::stop(const loop::CRecordManager::FinishWait& wait)
 {
     if (!isRecording())
         return;
-    m_recordManager->stopLiveRecord();
+    m_recordManager->stopLiveRecord(wait);
     const zeltrix::CURLRef& url = m_recordManager->getFileNameToRecord();
     if (m_recordedSource) {
         m_recordedSource->decrementDocumentCount();
         m_recordedSource = nullptr;
     }
-    if (!url)
+    if (!url || m_recordManager->takeLeftUnfinished())
         return;
     try {
         m_recordedSource = MediaManager::sharedMediaManager()->loadWithURLShowOfflineDialog(url->getURLString(), false);

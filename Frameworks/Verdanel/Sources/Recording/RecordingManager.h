@@ -82,8 +82,11 @@ public:
     // through the error route (code 1) and nothing starts; throws foundation::Exception for a path
     // that is no file path.
     void recordToPath(const std::string& path);
-    // Ends a running recording and loads its file as the recorded source; without one, nothing.
-    void stop();
+    // Ends a running recording and loads its file as the recorded source once the writer has
+    // finished it (wait is called between slices of that wait); without one, nothing.
+    void stop(const loop::CRecordManager::FinishWait& wait = {});
+    // The last stop left its take to a disk that did not answer (no source was loaded).
+    bool takeLeftUnfinished() const { return m_recordManager && m_recordManager->takeLeftUnfinished(); }
     // A start that failed: the recording ends and the file it made goes with it.
     void abandonRecording();
     void play() { }

@@ -1,13 +1,18 @@
 #include "Verdanel/Recording/RecordingWindow.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardItemModel>
@@ -246,6 +251,36 @@ void RecordingWindow::showEvent(QShowEvent* event)
 }
 
 void RecordingWindow::beep() { ui::DialogService::current().beep(); }
+
+void RecordingWindow::showProgress(const std::string& state, double fraction)
+{
+    if (!m_progress) {
+        m_progress = new QProgressDialog(this);
+        m_progress->setObjectName(QStringLiteral("progressSheet"));
+        m_progress->setWindowModality(Qt::WindowModal);
+        m_progress->setCancelButton(nullptr);
+        m_progress->setAutoReset(false);
+        m_progress->setAutoClose(false);
+        m_progress->setMinimumDuration(0);
+        m_progress->setRange(0, 1000);
+    }
+    m_progress->setLabelText(QString::fromStdString(state));
+    m_progress->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000.0)));
+    if (!m_progress->isVisible())
+        m_progress->show();
+}
+
+void RecordingWindow::endProgress()
+{
+    if (m_progress)
+        m_progress->hide();
+}
+
+void RecordingWindow::keepResponsive()
+{
+    // The window is drawn and its timers run; what the user does waits until the work is done.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void RecordingWindow::showAlert(const std::string& text)
 {

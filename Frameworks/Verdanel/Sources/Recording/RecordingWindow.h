@@ -23,6 +23,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QPushButton;
 class QVBoxLayout;
 class VUMeterView;
@@ -70,6 +71,11 @@ public:
     void showAlert(const std::string& text) override;
     void refresh() override;
     void deviceMenusChanged() override;
+    // A sheet over the window with the state in words and a bar; null until the first long work.
+    void showProgress(const std::string& state, double fraction) override;
+    void endProgress() override;
+    void keepResponsive() override;
+    QProgressDialog* progressSheet() const { return m_progress; }
 
 protected:
     RecordingWindow(const QString& title, const QString& objectName, QWidget* parent);
@@ -115,6 +121,7 @@ private:
     QHBoxLayout* m_buttonRow;
     QVBoxLayout* m_layout;
     QDialog* m_settingsSheet = nullptr;
+    QProgressDialog* m_progress = nullptr;
     QLabel* m_settingsDevice = nullptr;
     QLabel* m_settingsFile = nullptr;
     std::vector<std::string> m_pendingAlerts;

@@ -231,6 +231,7 @@ void RecordingWindowPresenter::inputDeviceChanged(std::size_t item)
     if (item >= m_inputMenu.count() || m_inputMenu.item(item).separator)
         return;
     m_inputSelection = item;
+    m_deviceGone = false;
     if (!m_audioMenuActionDisabled && m_frontEnd) {
         applyInputChoice();
         followInputWithMeters();
@@ -244,6 +245,7 @@ void RecordingWindowPresenter::monitorDeviceChanged(std::size_t item)
     if (item >= m_monitorMenu.count() || m_monitorMenu.item(item).separator)
         return;
     m_monitorSelection = item;
+    m_deviceGone = false;
     if (!m_audioMenuActionDisabled && m_frontEnd)
         applyMonitorChoice();
     m_view.refresh();
@@ -302,6 +304,7 @@ void RecordingWindowPresenter::applyChoices()
 void RecordingWindowPresenter::setInput(std::uint32_t device, std::uint32_t stereoPair)
 {
     MAIN_THREAD;
+    m_deviceGone = false;
     m_frontEnd->setDeviceIDForInput(device, stereoPair, m_frontEnd->deviceIDForMonitor());
     m_view.refresh();
 }
@@ -309,6 +312,7 @@ void RecordingWindowPresenter::setInput(std::uint32_t device, std::uint32_t ster
 void RecordingWindowPresenter::setMonitor(std::uint32_t device, std::uint32_t stereoPair)
 {
     MAIN_THREAD;
+    m_deviceGone = false;
     m_frontEnd->setDeviceIDForMonitor(device, stereoPair);
 }
 
@@ -397,7 +401,7 @@ std::string RecordingWindowPresenter::overwriteWarningText() const
 bool RecordingWindowPresenter::canRecord() const
 {
     MAIN_THREAD;
-    return recordingwindow::canRecord(m_destinationFolder, m_name, hasInput());
+    return !m_finishingTake && recordingwindow::canRecord(m_destinationFolder, m_name, hasInput());
 }
 
 std::string RecordingWindowPresenter::settingsDeviceText() const
@@ -438,6 +442,7 @@ void RecordingWindowPresenter::record()
     MAIN_THREAD;
     const std::string path = currentDestinationPath();
     m_nameEditable = false;
+    m_deviceGone = false;
     // A start that fails leaves the window as it was: ready to record.
     foundation::ScopeFailure restore([this] {
         m_frontEnd->abandonRecording();
@@ -456,15 +461,37 @@ void RecordingWindowPresenter::record()
 void RecordingWindowPresenter::stop()
 {
     MAIN_THREAD;
+    // What runs while the take goes to the disk (an error's handler) finds the stop under way.
+    if (m_finishingTake)
+        return;
     const bool wasRecording = isRecording();
-    m_frontEnd->stop();
+    {
+        m_finishingTake = true;
+        bool shown = false;
+        const foundation::ScopeExit finished([&] {
+            m_finishingTake = false;
+            if (shown)
+                m_view.endProgress();
+        });
+        m_frontEnd->stop([&](const loop::CRecordManager::FinishProgress& progress) {
+            if (!shown && progress.seconds >= kProgressDelaySeconds) {
+                shown = true;
+                m_view.refresh();
+            }
+            if (shown)
+                m_view.showProgress(recordingtexts::text("Writing the take to disk\u2026"), progress.fraction);
+            m_view.keepResponsive();
+        });
+    }
     if (wasRecording) {
         if (LoopSongDocument* song = document())
             song->stopTransport(nullptr);
         // No frame arrived, so no file was made: the user is told, once with whatever ended it.
+        // A take left to a disk that did not answer was told of as it was left.
         const std::optional<std::string> path = m_frontEnd->recordingPath();
         std::error_code error;
-        if (!m_frontEnd->recordedSource() && !(path && std::filesystem::exists(*path, error)))
+        if (!m_frontEnd->recordedSource() && !m_frontEnd->takeLeftUnfinished()
+            && !(path && std::filesystem::exists(*path, error)))
             reportIncident({ RecordingIncident::Cause::kNothingRecorded, std::string(), false });
         if (m_choicesPending)
             applyChoices();
@@ -479,7 +506,7 @@ bool RecordingWindowPresenter::isRecording() const { return m_frontEnd && m_fron
 bool RecordingWindowPresenter::windowShouldClose() const
 {
     MAIN_THREAD;
-    return !m_frontEnd || (!m_frontEnd->isRecording() && !m_frontEnd->isWriting());
+    return !m_frontEnd || (!m_frontEnd->isRecording() && !m_frontEnd->isWriting() && !m_finishingTake);
 }
 
 void RecordingWindowPresenter::play() { m_song->setLoopTransport(true); }
@@ -557,6 +584,13 @@ std::optional<std::string> RecordingWindowPresenter::knownDeviceName(std::uint32
 void RecordingWindowPresenter::reportIncident(const RecordingIncident& incident)
 {
     MAIN_THREAD;
+    using Cause = RecordingIncident::Cause;
+    // The devices are stopped and started again after a device went: a start refused then is that
+    // event's, told already, however long after it comes.
+    if (incident.cause == Cause::kInputRemoved || incident.cause == Cause::kMonitorRemoved)
+        m_deviceGone = true;
+    else if (incident.cause == Cause::kDeviceFailed && m_deviceGone)
+        return;
     if (!m_pendingIncident) {
         m_pendingIncident = incident;
     } else {
@@ -676,6 +710,10 @@ std::string RecordingWindowPresenter::incidentText(const RecordingIncident& inci
         } else if (recordingDetailSays(incident.detail, { "No space left", "File too large", "quota" })) {
             what = text("The disk is full: the recording could not be written any further.");
             todo = text("Free some space on the disk or choose another folder, then record again.");
+        } else if (recordingDetailSays(incident.detail, { "did not answer" })) {
+            what = text("The disk stopped answering while the take was being written to it.");
+            todo = text("What reached the disk is kept: the take is finished when the disk answers again, or at "
+                        "the program's next start. Check the disk, then record again.");
         } else if (recordingDetailSays(incident.detail, { "too slow" })) {
             what = text("The disk could not keep up with the recording.");
             todo = text("Close other programs that use the disk, or choose a faster disk, then record again.");

@@ -41,6 +41,13 @@ public:
     virtual void refresh() = 0;
     // The device menus were filled again: their items and choices are to be shown afresh.
     virtual void deviceMenusChanged() { }
+    // Long work of the window (a stopped take still going to the disk): the recording's state in
+    // words and how far it is (0 to 1), shown until endProgress.
+    virtual void showProgress(const std::string& state, double fraction) { }
+    virtual void endProgress() { }
+    // Lets the window draw and its timers run between two slices of long work; what the user does
+    // waits until the work ends.
+    virtual void keepResponsive() { }
 };
 
 class RecordingWindowPresenter : public RecordingErrorRoute::Window {
@@ -117,8 +124,13 @@ public:
     std::string settingsFileText() const;
 
     virtual void record();
+    // Stops a running recording; while its take goes to a slow disk the window stays drawn and,
+    // after kProgressDelaySeconds, says so.
     virtual void stop();
     bool isRecording() const;
+    // A stop waits for the take to reach the disk.
+    bool isFinishingTake() const { return m_finishingTake; }
+    static constexpr double kProgressDelaySeconds = 0.4;
     bool windowShouldClose() const;
     // The space bar, the subclasses' play: the song's loop transport on.
     void play();
@@ -217,4 +229,7 @@ protected:
     foundation::Ref<ui::Timer> m_incidentTimer;
     foundation::Ref<ui::Timer> m_folderTimer;
     bool m_folderWritable = false;
+    bool m_finishingTake = false;
+    // A device went, and the user has chosen none since nor recorded again.
+    bool m_deviceGone = false;
 };

@@ -58,8 +58,10 @@ bool SingleTakePresenter::toggleRecordStop(bool pressed)
     }
     const bool wasRecording = isRecording();
     stop();
-    // A recording that kept no frame made no file: the window records again.
-    m_hasRecorded = m_hasRecorded || (wasRecording && m_frontEnd->recordedSource());
+    // A recording that kept no frame made no file: the window records again. A take left to a
+    // disk that did not answer keeps its name: the window records no other.
+    m_hasRecorded
+        = m_hasRecorded || (wasRecording && (m_frontEnd->recordedSource() || m_frontEnd->takeLeftUnfinished()));
     if (!m_hasRecorded)
         m_nameEditable = true;
     m_view.refresh();
