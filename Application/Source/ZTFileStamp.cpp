@@ -52,13 +52,8 @@ ZTFileStamp ZTFileStamp::of(const std::string& path)
         ::close(fd);
     }
     ZTFileStamp stamp;
-    if (::stat(path.c_str(), &status) != 0)
-        return stamp;
-    stamp.m_exists = true;
-    stamp.m_device = status.st_dev;
-    stamp.m_inode = status.st_ino;
-    stamp.m_size = static_cast<std::uint64_t>(status.st_size);
-    stamp.m_modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    if (::stat(path.c_str(), &status) == 0)
+        stamp.identify(status);
     return stamp;
 }
 
@@ -69,11 +64,7 @@ ZTFileStamp ZTFileStamp::of(const loop::CFileByteSource& bytes)
     struct stat status { };
     if (::fstat(bytes.descriptor(), &status) != 0)
         return stamp;
-    stamp.m_exists = true;
-    stamp.m_device = status.st_dev;
-    stamp.m_inode = status.st_ino;
-    stamp.m_size = static_cast<std::uint64_t>(status.st_size);
-    stamp.m_modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.identify(status);
     try {
         loop::CAIFFileParser parser;
         parser.parse(bytes, loop::IFileParser::kFormatInfo);
@@ -106,6 +97,15 @@ ZTFileStamp ZTFileStamp::of(const loop::CFileByteSource& bytes)
         // No loop file: a stamp without its contents.
     }
     return stamp;
+}
+
+void ZTFileStamp::identify(const struct stat& status)
+{
+    m_exists = true;
+    m_device = status.st_dev;
+    m_inode = status.st_ino;
+    m_size = static_cast<std::uint64_t>(status.st_size);
+    m_modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
 ZTFileStamp::Change ZTFileStamp::changeTo(const ZTFileStamp& now) const

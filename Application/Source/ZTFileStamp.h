@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+struct stat;
+
 namespace loop {
 class CFileByteSource;
 }
@@ -38,6 +40,9 @@ public:
     Change changeTo(const ZTFileStamp& now) const;
 
 private:
+    // The file that stands there, by its status.
+    void identify(const struct stat& status);
+
     bool m_exists = false;
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;

@@ -130,6 +130,34 @@ private:
     std::size_t m_budget;
 };
 
+// The files of a case of another program acting: "a.aif" the file open in the window (author
+// "Old"), "tagged.aif" the same loop with other tags (more of them than a.aif has), "other.aif"
+// another loop.
+void writeAnotherProgramsFiles(const fs::path& place)
+{
+    fs::create_directories(place);
+    tagtest::Tags mine;
+    mine.information.mAuthor = "Old";
+    tagtest::writeAIFF(place / "a.aif", mine);
+    tagtest::Tags theirs;
+    theirs.information.mAuthor = "Theirs";
+    theirs.information.mCopyright = "(c) Them";
+    theirs.information.mComment = "from another tagger";
+    theirs.key = 57;
+    theirs.scale = 1;
+    theirs.top = 7;
+    theirs.bottom = 8;
+    theirs.beats = 8;
+    theirs.category = "Bass";
+    theirs.instrument = "Electric Bass";
+    theirs.descriptors = { "Dry", "Dark" };
+    tagtest::writeAIFF(place / "tagged.aif", theirs);
+    tagtest::Tags other;
+    other.information.mAuthor = "Other loop";
+    other.samples = tagtest::sine(440.0);
+    tagtest::writeAIFF(place / "other.aif", other);
+}
+
 class SaveTest : public tagtest::TaggingWindowFixture {
 protected:
     void SetUp() override
@@ -150,6 +178,26 @@ protected:
         return result;
     }
     fs::path converted() const { return folder / "Converted to AIFF"; }
+    // A case of another program acting (writeAnotherProgramsFiles) in a folder of its own: its a.aif open,
+    // selected and edited (the author "Mine"), its beats found.
+    void openAnEditedCase(const fs::path& place)
+    {
+        writeAnotherProgramsFiles(place);
+        const fs::path file = place / "a.aif";
+        open({ file });
+        selectRows({ list->indexOfFileAtPath(file.string()) });
+        ASSERT_NE(tagger(), nullptr);
+        controller->changeAuthor("Mine");
+        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+    }
+    // Every file off the list: the next case opens its own.
+    void removeEveryFile()
+    {
+        selectRows({});
+        while (!list->files().empty())
+            list->removeFileAtIndex(0, false);
+        uitest::processEvents();
+    }
 };
 
 TEST_F(SaveTest, AnEditedAIFFIsReplacedWholeAndReadsBackWithTheSameAudioAndTheNewTags)
@@ -1155,34 +1203,6 @@ void anotherProgram(const std::string& command)
     ASSERT_EQ(std::system(("/bin/sh -c '" + command + "'").c_str()), 0) << command;
 }
 
-// The files of a case of another program acting: "a.aif" the file open in the window (author
-// "Old"), "tagged.aif" the same loop with other tags (more of them than a.aif has), "other.aif"
-// another loop.
-void writeAnotherProgramsFiles(const fs::path& place)
-{
-    fs::create_directories(place);
-    tagtest::Tags mine;
-    mine.information.mAuthor = "Old";
-    tagtest::writeAIFF(place / "a.aif", mine);
-    tagtest::Tags theirs;
-    theirs.information.mAuthor = "Theirs";
-    theirs.information.mCopyright = "(c) Them";
-    theirs.information.mComment = "from another tagger";
-    theirs.key = 57;
-    theirs.scale = 1;
-    theirs.top = 7;
-    theirs.bottom = 8;
-    theirs.beats = 8;
-    theirs.category = "Bass";
-    theirs.instrument = "Electric Bass";
-    theirs.descriptors = { "Dry", "Dark" };
-    tagtest::writeAIFF(place / "tagged.aif", theirs);
-    tagtest::Tags other;
-    other.information.mAuthor = "Other loop";
-    other.samples = tagtest::sine(440.0);
-    tagtest::writeAIFF(place / "other.aif", other);
-}
-
 // Rewrites the author "Old" of a.aif in place, at the same size, and puts its modification time back.
 constexpr const char* kRewriteAuthorInPlace
     = "cp -p a.aif was && printf Own | dd of=a.aif bs=1 conv=notrunc status=none "
@@ -1236,14 +1256,8 @@ TEST_F(SaveTest, ASaveAsksOrTellsWhenAnotherProgramChangedTheFileSinceItWasRead)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const fs::path place = folder / ("case" + std::to_string(++number));
-        writeAnotherProgramsFiles(place);
         const fs::path file = place / "a.aif";
-
-        open({ file });
-        selectRows({ list->indexOfFileAtPath(file.string()) });
-        ASSERT_NE(tagger(), nullptr);
-        controller->changeAuthor("Mine");
-        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(openAnEditedCase(place));
         const auto before = sizeAndTime(file);
         anotherProgram("cd " + place.string() + " && " + test.command);
         if (test.command == kRewriteAuthorInPlace) {
@@ -1305,11 +1319,7 @@ TEST_F(SaveTest, ASaveAsksOrTellsWhenAnotherProgramChangedTheFileSinceItWasRead)
             EXPECT_EQ(basic.mKey, -1);
             EXPECT_EQ(basic.mNumberOfBeats, 4u);
         }
-        // Done with: the next case opens its own file.
-        selectRows({});
-        while (!list->files().empty())
-            list->removeFileAtIndex(0, false);
-        uitest::processEvents();
+        removeEveryFile();
     }
 }
 
@@ -1346,13 +1356,8 @@ TEST_F(SaveTest, AnotherProgramActingWhileASaveCopiesIsAskedAboutAndNothingIsDam
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const fs::path place = folder / ("during" + std::to_string(++number));
-        writeAnotherProgramsFiles(place);
         const fs::path file = place / "a.aif";
-        open({ file });
-        selectRows({ list->indexOfFileAtPath(file.string()) });
-        ASSERT_NE(tagger(), nullptr);
-        controller->changeAuthor("Mine");
-        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(openAnEditedCase(place));
         std::vector<char> left;
         int copies = 0;
         ZTSaveController::setBeforeCopyHook([&](const std::string&) {
@@ -1381,10 +1386,7 @@ TEST_F(SaveTest, AnotherProgramActingWhileASaveCopiesIsAskedAboutAndNothingIsDam
         else
             EXPECT_EQ(bytesOf(file), left) << "what the other program left is left as it was";
         EXPECT_FALSE(hasTemporaryFiles(place));
-        selectRows({});
-        while (!list->files().empty())
-            list->removeFileAtIndex(0, false);
-        uitest::processEvents();
+        removeEveryFile();
     }
 }
 

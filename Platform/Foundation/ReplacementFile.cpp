@@ -300,6 +300,8 @@ void ReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& tar
             const auto [read, first] = sweep->m_found.try_emplace(folder);
             found = &read->second;
             if (!first) {
+                if (found->empty())
+                    return;
                 const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (folderFd < 0)
                     return;
