@@ -11,9 +11,12 @@
 // became of it. A file that another program changed since the window read it is written in its
 // place only when the user says so, one moved or deleted is written where it was or to a place
 // chosen only when the user says so, and one that another file of other audio replaced is not
-// written at all. It also owns the prompts of saving: the save-or-discard question, the progress
-// sheet (a count and a Cancel; the window's presenter runs the files as long work) and the
-// conversion question. Main thread only.
+// written at all. Each file is judged, read and replaced in one step: another copy of the program
+// saving in the same folder waits its turn and then finds the file changed; all that is kept of the
+// file is read from the one file judged, and a program that changed it meanwhile without waiting
+// is found before the new file takes its place. It also owns the prompts of saving: the
+// save-or-discard question, the progress sheet (a count and a Cancel; the window's presenter runs
+// the files as long work) and the conversion question. Main thread only.
 #include <cstdint>
 #include <deque>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // its place, so that no other judges or replaces a file of the folder in between. It locks the
 // folder itself, which outlives every file put in place in it (a lock on a file would go with
 // the file that a save replaces). Programs that do not take it are not held back by it. Waits for
-// its turn; within one process, one at a time per folder.
+// its turn, also for another lock of the same folder in the same process: never take it twice.
 #include <filesystem>
 
 namespace foundation {
@@ -17,8 +17,6 @@ public:
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
-
-    bool isHeld() const { return m_fd >= 0; }
 
 private:
     int m_fd = -1;
