@@ -4,8 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "Foundation/ByteDigest.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/IO/CFileByteSource.h"
@@ -16,52 +19,19 @@ namespace {
 // file of thousands is stamped in no time.
 constexpr std::size_t kSampleWindow = 4096;
 
-class Fingerprint {
-public:
-    void add(const void* data, std::size_t size)
-    {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i)
-            m_hash = (m_hash ^ bytes[i]) * 0x100000001B3ull;
-    }
-    template <class T> void add(const T& value) { add(&value, sizeof value); }
-    std::uint64_t value() const { return m_hash; }
-
-private:
-    std::uint64_t m_hash = 0xCBF29CE484222325ull;
-};
-
-// The audio's format, length and samples from its start, middle and end; none for a file that is
-// no loop file.
-std::optional<std::uint64_t> audioOf(const std::string& path)
+template <class T> void appendValue(std::vector<std::uint8_t>& bytes, const T& value)
 {
-    try {
-        const loop::CFileByteSource bytes(path);
-        loop::CAIFFileParser parser;
-        parser.parse(bytes, loop::IFileParser::kFormatInfo);
-        loop::FormatInfo format;
-        if (!parser.getFormatInfo(format))
-            return std::nullopt;
-        Fingerprint print;
-        print.add(format.mSampleRate);
-        for (const std::uint32_t field : { format.mFormatID, format.mFormatFlags, format.mBytesPerFrame,
-                 format.mChannelsPerFrame, format.mBitsPerChannel })
-            print.add(field);
-        const std::uint64_t offset = parser.getSampleOffset();
-        const std::uint64_t length = parser.getSampleLengthInBytes();
-        print.add(length);
-        const std::uint64_t window = std::min<std::uint64_t>(kSampleWindow, length);
-        const std::uint64_t middle = length / 2 > window / 2 ? length / 2 - window / 2 : 0;
-        std::vector<unsigned char> samples(static_cast<std::size_t>(window));
-        for (const std::uint64_t at : { std::uint64_t(0), middle, length - window }) {
-            if (!bytes.readAt(offset + at, samples.data(), samples.size()))
-                return std::nullopt;
-            print.add(samples.data(), samples.size());
-        }
-        return print.value();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(&value);
+    bytes.insert(bytes.end(), begin, begin + sizeof value);
+}
+
+// Appends count bytes from offset; false when they are not all there.
+bool appendRange(
+    std::vector<std::uint8_t>& bytes, const loop::CByteSource& file, std::uint64_t offset, std::uint64_t count)
+{
+    const std::size_t at = bytes.size();
+    bytes.resize(at + static_cast<std::size_t>(count));
+    return count == 0 || file.readAt(offset, bytes.data() + at, static_cast<std::size_t>(count));
 }
 
 } // namespace
@@ -69,18 +39,73 @@ std::optional<std::uint64_t> audioOf(const std::string& path)
 ZTFileStamp ZTFileStamp::of(const std::string& path)
 {
     MAIN_THREAD;
+    // Not blocking on a pipe someone put at the name: it is no loop file either way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat status { };
+    if (fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        try {
+            return of(loop::CFileByteSource(fd));
+        } catch (const std::exception&) {
+            // Taken and closed: told below as what stands at the name.
+        }
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    ZTFileStamp stamp;
+    if (::stat(path.c_str(), &status) == 0)
+        stamp.identify(status);
+    return stamp;
+}
+
+ZTFileStamp ZTFileStamp::of(const loop::CFileByteSource& bytes)
+{
+    MAIN_THREAD;
     ZTFileStamp stamp;
     struct stat status { };
-    if (::stat(path.c_str(), &status) != 0)
+    if (::fstat(bytes.descriptor(), &status) != 0)
         return stamp;
-    stamp.m_exists = true;
-    stamp.m_device = status.st_dev;
-    stamp.m_inode = status.st_ino;
-    stamp.m_size = static_cast<std::uint64_t>(status.st_size);
-    stamp.m_modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    if (S_ISREG(status.st_mode))
-        stamp.m_audio = audioOf(path);
+    stamp.identify(status);
+    try {
+        loop::CAIFFileParser parser;
+        parser.parse(bytes, loop::IFileParser::kFormatInfo);
+        loop::FormatInfo format;
+        if (!parser.getFormatInfo(format))
+            return stamp;
+        const std::uint64_t offset = parser.getSampleOffset();
+        const std::uint64_t length = parser.getSampleLengthInBytes();
+        const std::uint64_t end = offset + length;
+        if (offset > bytes.size() || end > bytes.size())
+            return stamp;
+        // Every byte around the samples: the chunks that hold the tags, wherever a writer put them.
+        std::vector<std::uint8_t> chunks;
+        if (!appendRange(chunks, bytes, 0, offset) || !appendRange(chunks, bytes, end, bytes.size() - end))
+            return stamp;
+        std::vector<std::uint8_t> audio;
+        appendValue(audio, format.mSampleRate);
+        for (const std::uint32_t field : { format.mFormatID, format.mFormatFlags, format.mBytesPerFrame,
+                 format.mChannelsPerFrame, format.mBitsPerChannel })
+            appendValue(audio, field);
+        appendValue(audio, length);
+        const std::uint64_t window = std::min<std::uint64_t>(kSampleWindow, length);
+        const std::uint64_t middle = length / 2 > window / 2 ? length / 2 - window / 2 : 0;
+        for (const std::uint64_t at : { std::uint64_t(0), middle, length - window })
+            if (!appendRange(audio, bytes, offset + at, window))
+                return stamp;
+        stamp.m_chunks = foundation::digestOf(chunks);
+        stamp.m_audio = foundation::digestOf(audio);
+    } catch (const std::exception&) {
+        // No loop file: a stamp without its contents.
+    }
     return stamp;
+}
+
+void ZTFileStamp::identify(const struct stat& status)
+{
+    m_exists = true;
+    m_device = status.st_dev;
+    m_inode = status.st_ino;
+    m_size = static_cast<std::uint64_t>(status.st_size);
+    m_modified = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
 ZTFileStamp::Change ZTFileStamp::changeTo(const ZTFileStamp& now) const
@@ -89,7 +114,9 @@ ZTFileStamp::Change ZTFileStamp::changeTo(const ZTFileStamp& now) const
     if (!now.m_exists)
         return Change::kGone;
     const bool sameFile = m_exists && now.m_device == m_device && now.m_inode == m_inode;
-    if (sameFile && now.m_size == m_size && now.m_modified == m_modified)
+    // Size and time alone say nothing: a program may write in place and put the time back.
+    if (sameFile && now.m_size == m_size && now.m_modified == m_modified && now.m_chunks == m_chunks
+        && now.m_audio == m_audio)
         return Change::kNone;
     if (!now.m_audio)
         return Change::kUnreadable;

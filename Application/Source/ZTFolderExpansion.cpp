@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "Foundation/ReplacementFile.h"
 #include "Plinthe/Sources/AudioSource.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +34,8 @@ ZTFolderExpansion::Result ZTFolderExpansion::expand(
     const std::vector<std::string>& paths, const Progress& progress, const std::atomic<bool>* cancel)
 {
     Result result;
+    // Each folder is read for stale temporaries once, however many loops it holds.
+    const foundation::ReplacementFile::SweepOnce sweep;
     std::set<std::string> foldersEntered;
     std::set<std::string> filesListed;
     // The working list grows while it is walked: a folder appends its entries behind it.
@@ -58,8 +61,11 @@ ZTFolderExpansion::Result ZTFolderExpansion::expand(
         } else if (fs::is_regular_file(status) && (isLoopFile(path) || (i < paths.size() && hasLoopFileName(path)))) {
             result.workingList.push_back(path);
             std::string canonical = canonicalPath(path);
-            if (filesListed.insert(canonical).second)
+            if (filesListed.insert(canonical).second) {
+                // What a save of the loop that was killed left beside it goes now.
+                foundation::ReplacementFile::removeStaleTemporaryFiles(canonical);
                 result.loopFiles.push_back(std::move(canonical));
+            }
         }
     };
     for (std::size_t i = 0; i < working.size(); ++i) {

@@ -4,7 +4,8 @@
 // are left out without a word. Folders are walked to every depth; each folder
 // is entered once by its canonical path, so a symbolic link back to a parent ends instead of
 // looping; every file is named by its canonical path, so two names of one file are one entry.
-// Reads only directory entries and file headers, so it may run on a worker thread.
+// Reads only directory entries and file headers, so it may run on a worker thread. What saves of
+// the loop files found that were killed left beside them is removed, each folder read for it once.
 #include <atomic>
 #include <cstddef>
 #include <functional>

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -22,12 +25,15 @@
 #include "Application/ZTTag.h"
 #include "Application/ZTTaggerSettings.h"
 #include "Application/ZTUIController.h"
+#include "Foundation/FolderLock.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ParameterAssertion.h"
+#include "Foundation/ReplacementFile.h"
 #include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/IO/CFile.h"
+#include "Plinthe/IO/CFileByteSource.h"
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "Plinthe/Support/LoopPreferences.h"
@@ -41,6 +47,12 @@ ZTSaveController::WriterFactory& writerFactory()
 {
     static ZTSaveController::WriterFactory factory;
     return factory;
+}
+
+std::function<void(const std::string&)>& beforeCopyHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
 }
 
 // A localized format with its "%@" and "%d" filled in order.
@@ -154,6 +166,11 @@ QDialog* ZTSaveController::saveSheet() const { return m_saveSheet.data(); }
 
 void ZTSaveController::setWriterFactory(WriterFactory factory) { writerFactory() = std::move(factory); }
 
+void ZTSaveController::setBeforeCopyHook(std::function<void(const std::string&)> hook)
+{
+    beforeCopyHook() = std::move(hook);
+}
+
 ui::AlertRequest ZTSaveController::promptSaveSheet() { return ZTDocument::savePrompt("SAVE_PROMPT_TITLE"); }
 
 void ZTSaveController::switchEdit(int tag)
@@ -231,6 +248,8 @@ bool ZTSaveController::saveSettingsInArray(const std::vector<ZTTaggerSettings*>&
 {
     MAIN_THREAD;
     const UnderWay underWay(*this);
+    // What killed saves left in a folder is looked for once, however many of its files are saved.
+    const foundation::ReplacementFile::SweepOnce sweep;
     // Text still being typed belongs to the tags being saved.
     if (m_uiController && m_uiController->isWindowLoaded())
         m_uiController->commitEditing();
@@ -369,9 +388,6 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
     // An AIFF file gone since it was read is still one: it is written back where it was, not converted.
     const bool sourceIsAIFF
         = onDisk ? AudioSource::isFileAIFF(path) : tagger->containerKind() == ZTTaggerSettings::kAIFF;
-    std::string chosen;
-    if (!mayWrite(tagger, sourceIsAIFF, chosen))
-        return false;
     // A place chosen because the file was gone from its own holds for this file alone.
     const std::string location = m_saveLocation;
     struct Restore {
@@ -379,35 +395,63 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
         const std::string& location;
         ~Restore() { saving->m_saveLocation = location; }
     } restore { this, location };
-    if (!chosen.empty())
-        m_saveLocation = chosen;
-    const std::optional<std::string> target = convertFilePathForWrite(path, sourceIsAIFF);
-    if (!target || m_applyType == kCancel)
-        return false;
-    const bool existed = fs::exists(*target, error);
-    try {
-        writeFile(tagger, *target, !existed);
-    } catch (const std::exception& exception) {
-        std::fprintf(stderr, "Saving %s failed: %s\n", target->c_str(), exception.what());
-        // The writer puts a file in place only once it is complete; whatever stands at a new
-        // target now is not one this save can vouch for.
-        if (!existed && fs::exists(*target, error))
-            fs::remove(*target, error);
-        const bool unreadable = dynamic_cast<const UnreadableSource*>(&exception) != nullptr;
-        const bool gone = !fs::exists(tagger->fileLocation(), error);
-        // The way out named is one that works: a file that cannot be read is saved once it is
-        // back; one that was read but not written can go to another place.
-        const char* outcome = gone ? (unreadable ? "ERROR_SAVE_SOURCE_GONE" : "ERROR_SAVE_GONE")
-            : existed              ? "ERROR_SAVE_KEPT"
-                                   : "ERROR_SAVE_NOTHING_WRITTEN";
-        alertUnableToSave(
-            *target, unreadable ? "ERROR_SAVE_UNREADABLE" : "ERROR_SAVE_UNABLE", exception.what(), outcome);
-        return false;
+    // The file the user means to save over: the one the window read, or the one at the place when
+    // the user said to save anyway. Another save may come between the question and the write
+    // (another copy of the program): the write then finds another file, and asks again.
+    ZTFileStamp judged = tagger->readStamp();
+    bool goneAccepted = false;
+    ZTFileStamp place = ZTFileStamp::of(path);
+    std::optional<std::string> target;
+    for (;;) {
+        ZTFileStamp::Change change = judged.changeTo(place);
+        if (change == ZTFileStamp::Change::kGone && goneAccepted)
+            change = ZTFileStamp::Change::kNone;
+        if (change != ZTFileStamp::Change::kNone) {
+            std::string chosen;
+            if (!mayWrite(tagger, change, sourceIsAIFF, chosen))
+                return false;
+            if (change == ZTFileStamp::Change::kGone)
+                goneAccepted = true;
+            else
+                judged = place;
+            if (!chosen.empty()) {
+                m_saveLocation = chosen;
+                target.reset();
+            }
+        }
+        if (!target) {
+            target = convertFilePathForWrite(path, sourceIsAIFF);
+            if (!target || m_applyType == kCancel)
+                return false;
+        }
+        const bool existed = fs::exists(*target, error);
+        try {
+            const Written written = writeFile(tagger, *target, !existed, judged, goneAccepted);
+            place = written.place;
+            if (written.done)
+                break;
+        } catch (const std::exception& exception) {
+            std::fprintf(stderr, "Saving %s failed: %s\n", target->c_str(), exception.what());
+            // The writer puts a file in place only once it is complete; whatever stands at a new
+            // target now is not one this save can vouch for.
+            if (!existed && fs::exists(*target, error))
+                fs::remove(*target, error);
+            const bool unreadable = dynamic_cast<const UnreadableSource*>(&exception) != nullptr;
+            const bool gone = !fs::exists(tagger->fileLocation(), error);
+            // The way out named is one that works: a file that cannot be read is saved once it is
+            // back; one that was read but not written can go to another place.
+            const char* outcome = gone ? (unreadable ? "ERROR_SAVE_SOURCE_GONE" : "ERROR_SAVE_GONE")
+                : existed              ? "ERROR_SAVE_KEPT"
+                                       : "ERROR_SAVE_NOTHING_WRITTEN";
+            alertUnableToSave(
+                *target, unreadable ? "ERROR_SAVE_UNREADABLE" : "ERROR_SAVE_UNABLE", exception.what(), outcome);
+            return false;
+        }
     }
     if (*target == tagger->fileLocation()) {
         // Written: whatever reading the file again finds, the save itself stands.
         try {
-            tagger->fileWasRewritten();
+            tagger->fileWasRewritten(place);
         } catch (const std::exception& exception) {
             std::fprintf(stderr, "Reading %s again after saving failed: %s\n", target->c_str(), exception.what());
         }
@@ -421,7 +465,8 @@ bool ZTSaveController::saveSettings(ZTTaggerSettings* tagger, const std::string&
     return true;
 }
 
-void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& target, bool isNew)
+ZTSaveController::Written ZTSaveController::writeFile(
+    ZTTaggerSettings* tagger, const std::string& target, bool isNew, const ZTFileStamp& judged, bool mayBeGone)
 {
     AudioSource* source = tagger->audioSource();
     const loop::IFileRef held = source->sourceRef()->getFile();
@@ -429,14 +474,33 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
         throw std::runtime_error("the loop has no file to save");
     // The parser the program read the file with holds the edits that go to it directly (the beats).
     const loop::IFileParserRef edits = held->getFileParserRef();
+    const std::string& path = tagger->fileLocation();
+    Written written;
+    // Another save of the folder, by another copy of the program, waits until this file is judged,
+    // read and replaced, and then finds the file this one wrote.
+    const foundation::FolderLock turn(foundation::ReplacementFile::folderOf(path));
     // What a save keeps of the file (its audio, the chunks of other programs) is read from the file
-    // as it is on disk now, never from what was read of it before: an earlier save, or another
-    // program, may have replaced it since. A file deleted while it was open is saved from what the
-    // program still holds of it.
+    // on disk now, never from what was read of it before: an earlier save, or another program, may
+    // have replaced it since. All of it comes from the one file judged, however the name changes
+    // hands meanwhile. A file deleted while it was open is saved from what the program still holds.
     loop::IFileRef file = held;
-    std::error_code error;
-    if (fs::exists(tagger->fileLocation(), error))
-        file = readFileNow(tagger->fileLocation());
+    std::shared_ptr<loop::CFileByteSource> bytes;
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+        bytes = reading([fd] { return std::make_shared<loop::CFileByteSource>(fd); });
+        written.place = ZTFileStamp::of(*bytes);
+        if (judged.changeTo(written.place) != ZTFileStamp::Change::kNone)
+            return written;
+        file = reading([&] {
+            loop::IFileRef current = new loop::CFile(path, bytes);
+            current->getFileParserRef()->parse(loop::IFileParser::kParseAll);
+            return current;
+        });
+    } else if (errno == ENOENT || errno == ENOTDIR) {
+        if (!mayBeGone)
+            return written;
+    } else {
+        throw UnreadableSource(std::strerror(errno));
+    }
     const loop::IFileParserRef parser = file->getFileParserRef();
     const loop::IFileDataRef data = file->getFileDataRef();
     if (!parser || !data)
@@ -502,6 +566,18 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
 
     const WriterFactory& factory = writerFactory();
     loop::CAIFWriterRef writer = factory ? factory(target, parser, isNew) : new loop::CAIFWriter(target, parser, isNew);
+    // A program that does not wait for its turn may still replace or rewrite the file meanwhile, or
+    // put one where none was: its file is then left as it is, and the user asked about it.
+    const bool replacing = target == path;
+    auto stillJudged = [&](const ZTFileStamp& now) {
+        return bytes ? written.place.changeTo(now) == ZTFileStamp::Change::kNone : !now.exists();
+    };
+    if (replacing)
+        writer->setReplaceCheck([&] {
+            return stillJudged(ZTFileStamp::of(path)) ? std::string() : "another program changed it meanwhile";
+        });
+    if (const auto& hook = beforeCopyHook())
+        hook(path);
 
     // Only the data the program holds (the preview's) has a setup to hand back.
     loop::FormatInfo oldSource, oldDestination;
@@ -529,9 +605,23 @@ void ZTSaveController::writeFile(ZTTaggerSettings* tagger, const std::string& ta
     } catch (...) {
         writer->abandon();
         restore();
+        // The file was changed under the save (what was read of it, or found before the rename):
+        // the user is asked about the other program's file, which stays as it was left.
+        if (replacing) {
+            const ZTFileStamp now = ZTFileStamp::of(path);
+            if (!stillJudged(now)) {
+                written.place = now;
+                return written;
+            }
+        }
         throw;
     }
     restore();
+    written.done = true;
+    // Taken before another copy of the program may act on the file: it is the one written.
+    if (replacing)
+        written.place = ZTFileStamp::of(path);
+    return written;
 }
 
 loop::IFileRef ZTSaveController::readFileNow(const std::string& path)
@@ -543,12 +633,13 @@ loop::IFileRef ZTSaveController::readFileNow(const std::string& path)
     });
 }
 
-bool ZTSaveController::mayWrite(ZTTaggerSettings* tagger, bool sourceIsAIFF, std::string& chosen)
+bool ZTSaveController::mayWrite(
+    ZTTaggerSettings* tagger, ZTFileStamp::Change change, bool sourceIsAIFF, std::string& chosen)
 {
     const std::string& path = tagger->fileLocation();
     // A place chosen for this save (Save As, Change Save Location) is the user's word already.
     const bool placeChosen = !m_saveLocation.empty();
-    switch (tagger->changeOnDisk()) {
+    switch (change) {
     case ZTFileStamp::Change::kNone:
         return true;
     case ZTFileStamp::Change::kChanged: {

@@ -11,9 +11,12 @@
 // became of it. A file that another program changed since the window read it is written in its
 // place only when the user says so, one moved or deleted is written where it was or to a place
 // chosen only when the user says so, and one that another file of other audio replaced is not
-// written at all. It also owns the prompts of saving: the save-or-discard question, the progress
-// sheet (a count and a Cancel; the window's presenter runs the files as long work) and the
-// conversion question. Main thread only.
+// written at all. Each file is judged, read and replaced in one step: another copy of the program
+// saving in the same folder waits its turn and then finds the file changed; all that is kept of the
+// file is read from the one file judged, and a program that changed it meanwhile without waiting
+// is found before the new file takes its place. It also owns the prompts of saving: the
+// save-or-discard question, the progress sheet (a count and a Cancel; the window's presenter runs
+// the files as long work) and the conversion question. Main thread only.
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -26,6 +29,7 @@
 
 #include <QPointer>
 
+#include "Application/ZTFileStamp.h"
 #include "Foundation/Object.h"
 #include "Foundation/Ref.h"
 #include "Plinthe/Formats/CAIFWriter.h"
@@ -111,6 +115,9 @@ public:
 
     // Tests make writers that fail.
     static void setWriterFactory(WriterFactory factory);
+    // Tests: runs while a save holds its turn at the folder, with the file at the tagger's place
+    // (path) checked and read, before its audio is copied: where another program may act on it.
+    static void setBeforeCopyHook(std::function<void(const std::string& path)> hook);
 
     int totalToSave() const { return m_totalToSave; }
     int currentlySaving() const { return m_currentlySaving; }
@@ -126,12 +133,25 @@ private:
     void runWaitingSoon();
     // The file at path as it is on disk now, every part read; raises when it is no loop file.
     static loop::IFileRef readFileNow(const std::string& path);
-    // Whether the tagger's file may be written now that another program may have changed,
-    // replaced, moved or deleted it since the window read it: asks or tells first. sourceIsAIFF:
-    // the file is written over itself unless a place was chosen. chosen: where the user chose to
-    // write a file gone from its place instead (empty: where it was asked to go).
-    bool mayWrite(ZTTaggerSettings* tagger, bool sourceIsAIFF, std::string& chosen);
-    void writeFile(ZTTaggerSettings* tagger, const std::string& target, bool isNew);
+    // Whether the tagger's file may be written now that another program changed, replaced, moved
+    // or deleted it (change) since the window read it: asks or tells first. sourceIsAIFF: the file
+    // is written over itself unless a place was chosen. chosen: where the user chose to write a
+    // file gone from its place instead (empty: where it was asked to go).
+    bool mayWrite(ZTTaggerSettings* tagger, ZTFileStamp::Change change, bool sourceIsAIFF, std::string& chosen);
+    // What a write found at the tagger's place: the file written there, or, when nothing was
+    // written, the file that stood there instead of the one judged.
+    struct Written {
+        bool done = false;
+        ZTFileStamp place;
+    };
+    // Writes the tagger's file to the target in one step against the other saves of its folder:
+    // the file at the tagger's place is judged, read and replaced while none of them acts on the
+    // folder, and all of it is read from the one file judged. judged: the file the user means to
+    // save over; mayBeGone: the user said to save a file gone from its place. Writes nothing when
+    // the file there is not the one judged, or another program put another in its place while it
+    // was written.
+    Written writeFile(
+        ZTTaggerSettings* tagger, const std::string& target, bool isNew, const ZTFileStamp& judged, bool mayBeGone);
     // The failure of writing target: the reason, and what became of the file and the edits.
     // failureKey: what failed, the reading of the file or the writing of the target.
     void alertUnableToSave(

@@ -16,7 +16,6 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/NotificationQueue.h"
-#include "Foundation/ReplacementFile.h"
 #include "Foundation/ScopeGuard.h"
 #include "Foundation/ThreadKind.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
@@ -96,8 +95,6 @@ foundation::Ref<ZTTaggerSettings> ZTTaggerSettings::initWithDocument(
             if (undo)
                 undo->enableUndoRegistration();
         });
-        // What a save of the loop that was killed left beside it goes now.
-        foundation::ReplacementFile::removeStaleTemporaryFiles(path);
         tagger->setFileLocation(path);
         tagger->m_fileKey = document ? document->keyForFile(path) : std::make_shared<ZTFileKey>(path);
         tagger->m_readStamp = ZTFileStamp::of(path);
@@ -980,19 +977,13 @@ void ZTTaggerSettings::updateChangedTransients()
         reader->setTransients(transientRecords());
 }
 
-void ZTTaggerSettings::fileWasRewritten()
+void ZTTaggerSettings::fileWasRewritten(const ZTFileStamp& written)
 {
     MAIN_THREAD;
-    m_readStamp = ZTFileStamp::of(m_filePath);
+    m_readStamp = written;
     if (!m_source)
         return;
     m_source->reloadFile();
-}
-
-ZTFileStamp::Change ZTTaggerSettings::changeOnDisk() const
-{
-    MAIN_THREAD;
-    return m_readStamp.changeTo(ZTFileStamp::of(m_filePath));
 }
 
 // ---- Selection ----

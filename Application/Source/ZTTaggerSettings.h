@@ -158,11 +158,13 @@ public:
     std::vector<loop::IFileParser::TransientStruct> transientRecords() const;
     // The file was written where it lies: what the program read of it is read again from disk, so
     // that the next save and the preview start from the file as it is now. The tags, the undo
-    // steps and the edited state stay as they are.
-    void fileWasRewritten();
-    // How the file now at the tagger's place differs from the one its tags were read from or last
-    // written to (another program may have changed, replaced, moved or deleted it since).
-    ZTFileStamp::Change changeOnDisk() const;
+    // steps and the edited state stay as they are. written: the file as the save left it, taken
+    // while no other save of the program could replace it.
+    void fileWasRewritten(const ZTFileStamp& written);
+    // The file its tags were read from or last written to, as it was then: what a save compares
+    // the file at the tagger's place with (another program may have changed, replaced, moved or
+    // deleted it since).
+    const ZTFileStamp& readStamp() const { return m_readStamp; }
 
     // Undo support: the file list's selection is registered with every edit, and restored first
     // when the edit is undone.

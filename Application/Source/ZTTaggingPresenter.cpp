@@ -1024,10 +1024,23 @@ void ZTTaggingPresenter::markerChanged(const foundation::Notification& notificat
     // The marker stands where its transient is shown, so that it stays the marker of that
     // transient (and selected) when the markers are checked once both steps are done.
     marker->setPosition(beatsOfTransient(tagger, m_currentSection.get(), value));
+    // A press that made the marker and dragged it on made it where it was let go: one step, which
+    // an undo takes back whole, never leaving a marker where the press began.
+    const auto* created = notification.userInfoValue<bool>(BasicMarkerDidChangeCreatedKey);
+    foundation::UndoManager* undo = m_document->undoManager();
+    const bool joinsMaking = created && *created && marker == m_madeByPress.get() && undo && undo->groupingLevel() == 0
+        && undo->undoCount() == m_stepsAfterMaking;
+    m_madeByPress = nullptr;
     if (value != moved) {
         m_holdMarkers = true;
         const foundation::ScopeExit release([this] { m_holdMarkers = false; });
-        perform("ZT_CHANGE_TRANSIENT", [&] {
+        if (joinsMaking)
+            undo->reopenLastGroup();
+        const foundation::ScopeExit closeMaking([&] {
+            if (joinsMaking)
+                undo->endUndoGrouping();
+        });
+        perform(joinsMaking ? nullptr : "ZT_CHANGE_TRANSIENT", [&] {
             const std::int64_t first = firstTransient(tagger);
             // Dragged onto another marker, the start's place included, it becomes that one: one
             // transient per place, and the start's on the loop's first frame.
@@ -1060,6 +1073,9 @@ void ZTTaggingPresenter::didCreateMarker(TimelineMarker* marker)
     // where that transient is shown; the markers are checked once every step is done, and keep it.
     marker->setPosition(beatsOfTransient(tagger, m_currentSection.get(), value));
     marker->setDisplayType(1);
+    foundation::UndoManager* undo = m_document->undoManager();
+    const std::size_t steps = undo ? undo->undoCount() : 0;
+    m_madeByPress = nullptr;
     {
         m_holdMarkers = true;
         const foundation::ScopeExit release([this] { m_holdMarkers = false; });
@@ -1073,6 +1089,11 @@ void ZTTaggingPresenter::didCreateMarker(TimelineMarker* marker)
                 tagger->insertTransientValue(value, 1);
             keepTheStartBefore(tagger, first, value);
         });
+    }
+    // Its making is a step of its own (not one that adds nothing, nor part of a larger one).
+    if (undo && undo->groupingLevel() == 0 && undo->undoCount() == steps + 1) {
+        m_madeByPress = foundation::Ref<TimelineMarker>(marker);
+        m_stepsAfterMaking = undo->undoCount();
     }
     rebuildMarkersUnlessShown(tagger);
 }

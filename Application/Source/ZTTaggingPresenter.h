@@ -247,6 +247,10 @@ private:
     bool m_playing = false;
     // While a marker made on the timeline becomes a transient.
     bool m_holdMarkers = false;
+    // The marker the last press made, and the undo steps there were once its making was one: the
+    // press's drag of it joins that step while it is still the last.
+    foundation::Ref<TimelineMarker> m_madeByPress;
+    std::size_t m_stepsAfterMaking = 0;
     double m_pausedPlayhead = 0.0;
     std::int32_t m_detectionDragStart = 0;
     int m_longWorkDepth = 0;

@@ -50,3 +50,12 @@ tagging_window_test(ApplicationProgramSessionTests
 tagging_window_test(ApplicationProgramSaveKeysTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramSaveKeysTests.cpp
   WINDOW_PROGRAM tessaryn-loop-utility TAGGING_PROGRAM)
+
+# Two copies of the program's saving at once, each in a process of its own.
+add_executable(tagging-save-writer
+  ${CMAKE_CURRENT_LIST_DIR}/SaveWriterProgram.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TaggingFixtures.cpp)
+target_link_libraries(tagging-save-writer PRIVATE TaggingApplication)
+tessaryn_ship_wendrel_bundle(tagging-save-writer)
+application_test(ApplicationSaveRaceTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/SaveRaceTests.cpp
+  PROGRAM tagging-save-writer DEFINE SAVE_WRITER_PROGRAM)

@@ -241,7 +241,8 @@ std::vector<int> markerLines(const QImage& image)
 }
 
 // Markers added with real clicks on the Transients tab's marker row, released at once or dragged
-// on, after a marker was dragged, after another was added, after an undo and a redo; then markers
+// on (one undo step, the making and the drag), after a marker was dragged, after another was
+// added, after an undo and a redo; then markers
 // dragged onto the start and past it. The program never ends, the row answers every press, and
 // the saved file holds each transient on the frame under the pointer (the start's on frame 0),
 // read back with the program's own reader.
@@ -334,12 +335,13 @@ TEST(ProgramSession, AddsTransientMarkersWithTheMouseAfterEditsAndSavesThemWhere
     release();
     expected.push_back(xOf(0.7));
     ASSERT_TRUE(showsLines(expected)) << errors();
-    // Undo and redo of that drag, then another click.
+    // The press that made it and its drag are one step: undone, no marker is left where the press
+    // began; redone, it is back where it was let go. Then another click.
     session.xdotool({ "key", "--clearmodifiers", "ctrl+z" });
-    expected.back() = xOf(0.6);
+    expected.pop_back();
     ASSERT_TRUE(showsLines(expected)) << errors();
     session.xdotool({ "key", "--clearmodifiers", "ctrl+shift+z" });
-    expected.back() = xOf(0.7);
+    expected.push_back(xOf(0.7));
     ASSERT_TRUE(showsLines(expected)) << errors();
     press(xOf(3.4));
     release();

@@ -130,6 +130,34 @@ private:
     std::size_t m_budget;
 };
 
+// The files of a case of another program acting: "a.aif" the file open in the window (author
+// "Old"), "tagged.aif" the same loop with other tags (more of them than a.aif has), "other.aif"
+// another loop.
+void writeAnotherProgramsFiles(const fs::path& place)
+{
+    fs::create_directories(place);
+    tagtest::Tags mine;
+    mine.information.mAuthor = "Old";
+    tagtest::writeAIFF(place / "a.aif", mine);
+    tagtest::Tags theirs;
+    theirs.information.mAuthor = "Theirs";
+    theirs.information.mCopyright = "(c) Them";
+    theirs.information.mComment = "from another tagger";
+    theirs.key = 57;
+    theirs.scale = 1;
+    theirs.top = 7;
+    theirs.bottom = 8;
+    theirs.beats = 8;
+    theirs.category = "Bass";
+    theirs.instrument = "Electric Bass";
+    theirs.descriptors = { "Dry", "Dark" };
+    tagtest::writeAIFF(place / "tagged.aif", theirs);
+    tagtest::Tags other;
+    other.information.mAuthor = "Other loop";
+    other.samples = tagtest::sine(440.0);
+    tagtest::writeAIFF(place / "other.aif", other);
+}
+
 class SaveTest : public tagtest::TaggingWindowFixture {
 protected:
     void SetUp() override
@@ -150,6 +178,26 @@ protected:
         return result;
     }
     fs::path converted() const { return folder / "Converted to AIFF"; }
+    // A case of another program acting (writeAnotherProgramsFiles) in a folder of its own: its a.aif open,
+    // selected and edited (the author "Mine"), its beats found.
+    void openAnEditedCase(const fs::path& place)
+    {
+        writeAnotherProgramsFiles(place);
+        const fs::path file = place / "a.aif";
+        open({ file });
+        selectRows({ list->indexOfFileAtPath(file.string()) });
+        ASSERT_NE(tagger(), nullptr);
+        controller->changeAuthor("Mine");
+        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+    }
+    // Every file off the list: the next case opens its own.
+    void removeEveryFile()
+    {
+        selectRows({});
+        while (!list->files().empty())
+            list->removeFileAtIndex(0, false);
+        uitest::processEvents();
+    }
 };
 
 TEST_F(SaveTest, AnEditedAIFFIsReplacedWholeAndReadsBackWithTheSameAudioAndTheNewTags)
@@ -1155,11 +1203,24 @@ void anotherProgram(const std::string& command)
     ASSERT_EQ(std::system(("/bin/sh -c '" + command + "'").c_str()), 0) << command;
 }
 
+// Rewrites the author "Old" of a.aif in place, at the same size, and puts its modification time back.
+constexpr const char* kRewriteAuthorInPlace
+    = "cp -p a.aif was && printf Own | dd of=a.aif bs=1 conv=notrunc status=none "
+      "seek=$(grep -obUa Old a.aif | head -n1 | cut -d: -f1) && touch -r was a.aif && rm was";
+
+std::pair<off_t, std::int64_t> sizeAndTime(const fs::path& path)
+{
+    struct stat info { };
+    ::stat(path.c_str(), &info);
+    return { info.st_size, std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
+
+enum class Then { kCancelled, kSavedAnyway, kToldNothingWritten, kSavedHere, kSavedAs };
+
 // The file at the place another program left it, before the save, and after: the save asks or
 // tells before it writes, and writes only what the user says, never onto other audio.
 TEST_F(SaveTest, ASaveAsksOrTellsWhenAnotherProgramChangedTheFileSinceItWasRead)
 {
-    enum class Then { kCancelled, kSavedAnyway, kToldNothingWritten, kSavedHere, kSavedAs };
     struct Case {
         const char* name;
         // What the other program does, in the case's folder: "a.aif" is the file open in the
@@ -1178,6 +1239,9 @@ TEST_F(SaveTest, ASaveAsksOrTellsWhenAnotherProgramChangedTheFileSinceItWasRead)
         { "its tags rewritten through a new file, Escape", "mv -f tagged.aif a.aif", changed, Then::kCancelled },
         { "its tags rewritten through a new file, Save Anyway", "mv -f tagged.aif a.aif", changed, Then::kSavedAnyway },
         { "its tags rewritten in place, Save Anyway", "cat tagged.aif > a.aif", changed, Then::kSavedAnyway },
+        // Same size, same modification time: only the bytes tell.
+        { "its author rewritten in place, its time put back, Escape", kRewriteAuthorInPlace, changed,
+            Then::kCancelled },
         { "another loop copied over it", "cat other.aif > a.aif", refused, Then::kToldNothingWritten, "other audio" },
         { "another loop put in its place", "mv -f other.aif a.aif", refused, Then::kToldNothingWritten, "other audio" },
         { "moved away, another loop put at its name", "mkdir sub && mv a.aif sub/ && cp other.aif a.aif", refused,
@@ -1192,35 +1256,13 @@ TEST_F(SaveTest, ASaveAsksOrTellsWhenAnotherProgramChangedTheFileSinceItWasRead)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         const fs::path place = folder / ("case" + std::to_string(++number));
-        fs::create_directories(place);
         const fs::path file = place / "a.aif";
-        tagtest::Tags mine;
-        mine.information.mAuthor = "Old";
-        tagtest::writeAIFF(file, mine);
-        tagtest::Tags theirs;
-        theirs.information.mAuthor = "Theirs";
-        theirs.information.mCopyright = "(c) Them";
-        theirs.information.mComment = "from another tagger";
-        theirs.key = 57;
-        theirs.scale = 1;
-        theirs.top = 7;
-        theirs.bottom = 8;
-        theirs.beats = 8;
-        theirs.category = "Bass";
-        theirs.instrument = "Electric Bass";
-        theirs.descriptors = { "Dry", "Dark" };
-        tagtest::writeAIFF(place / "tagged.aif", theirs);
-        tagtest::Tags other;
-        other.information.mAuthor = "Other loop";
-        other.samples = tagtest::sine(440.0);
-        tagtest::writeAIFF(place / "other.aif", other);
-
-        open({ file });
-        selectRows({ list->indexOfFileAtPath(file.string()) });
-        ASSERT_NE(tagger(), nullptr);
-        controller->changeAuthor("Mine");
-        ASSERT_TRUE(waitFor([this] { return controller->presenter().pendingDetections() == 0; }));
+        ASSERT_NO_FATAL_FAILURE(openAnEditedCase(place));
+        const auto before = sizeAndTime(file);
         anotherProgram("cd " + place.string() + " && " + test.command);
+        if (test.command == kRewriteAuthorInPlace) {
+            ASSERT_EQ(sizeAndTime(file), before) << "rewritten at the same size and time";
+        }
         const std::vector<char> left = fs::exists(file) ? bytesOf(file) : std::vector<char>();
         const std::size_t asked = dialogs.alerts().size();
         switch (test.then) {
@@ -1277,11 +1319,74 @@ TEST_F(SaveTest, ASaveAsksOrTellsWhenAnotherProgramChangedTheFileSinceItWasRead)
             EXPECT_EQ(basic.mKey, -1);
             EXPECT_EQ(basic.mNumberOfBeats, 4u);
         }
-        // Done with: the next case opens its own file.
-        selectRows({});
-        while (!list->files().empty())
-            list->removeFileAtIndex(0, false);
+        removeEveryFile();
+    }
+}
+
+// Another program that does not wait for the save's turn acts on the file while the save copies
+// its audio (the save's seam holds it there): the file it leaves is never damaged, nothing is put
+// in its place without the user's word, and the user is asked as for any file changed since it
+// was read. Its tags are longer than the file's were: audio copied by the offsets of one file from
+// the other would be cut.
+TEST_F(SaveTest, AnotherProgramActingWhileASaveCopiesIsAskedAboutAndNothingIsDamaged)
+{
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* title;
+        Then then;
+        // The audio at the place after the save.
+        std::vector<std::int16_t> audio;
+    };
+    const char* changed = "\u201ca\u201d was changed by another program since you opened it";
+    const char* refused = "\u201ca\u201d could not be saved";
+    const std::vector<Case> cases = {
+        { "its tags rewritten through a new file, Escape", "mv -f tagged.aif a.aif", changed, Then::kCancelled,
+            tagtest::clicks() },
+        { "its tags rewritten through a new file, Save Anyway", "mv -f tagged.aif a.aif", changed, Then::kSavedAnyway,
+            tagtest::clicks() },
+        { "its tags rewritten in place, Save Anyway", "cat tagged.aif > a.aif", changed, Then::kSavedAnyway,
+            tagtest::clicks() },
+        { "its author rewritten in place, its time put back, Save Anyway", kRewriteAuthorInPlace, changed,
+            Then::kSavedAnyway, tagtest::clicks() },
+        { "another loop put in its place", "mv -f other.aif a.aif", refused, Then::kToldNothingWritten,
+            tagtest::sine(440.0) },
+    };
+    int number = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const fs::path place = folder / ("during" + std::to_string(++number));
+        const fs::path file = place / "a.aif";
+        ASSERT_NO_FATAL_FAILURE(openAnEditedCase(place));
+        std::vector<char> left;
+        int copies = 0;
+        ZTSaveController::setBeforeCopyHook([&](const std::string&) {
+            if (copies++ > 0)
+                return;
+            anotherProgram("cd " + place.string() + " && " + test.command);
+            left = bytesOf(file);
+        });
+        const foundation::ScopeExit unhook([] { ZTSaveController::setBeforeCopyHook({}); });
+        const std::size_t asked = dialogs.alerts().size();
+        if (test.then == Then::kCancelled)
+            dialogs.cancelAlert();
+        else
+            dialogs.answerAlert(ui::kAlertDefaultReturn);
+        EXPECT_TRUE(controller->tryToPerform("saveChanges:", nullptr));
         uitest::processEvents();
+        ASSERT_EQ(dialogs.alerts().size(), asked + 1) << "one question or alert, and only one";
+        EXPECT_EQ(dialogs.alerts().back().title, test.title) << dialogs.alerts().back().message;
+        const bool written = test.then == Then::kSavedAnyway;
+        EXPECT_EQ(copies, written ? 2 : 1) << "copied again from the file the user saved over";
+        EXPECT_EQ(document->isDocumentEdited(), !written);
+        const SndfileView view = readWithLibsndfile(file);
+        EXPECT_EQ(view.samples, test.audio) << "the audio whole";
+        if (written)
+            EXPECT_EQ(view.artist, "Mine");
+        else
+            EXPECT_EQ(bytesOf(file), left) << "what the other program left is left as it was";
+        EXPECT_FALSE(hasTemporaryFiles(place));
+        removeEveryFile();
     }
 }
 

@@ -150,19 +150,6 @@ TEST_F(TaggerTest, AnUnreadableFileRaisesAndLeavesNoTaggerBehind)
     EXPECT_EQ(document->taggerForFileAtPath((folder / "broken.aif").string()), nullptr);
 }
 
-TEST_F(TaggerTest, OpeningALoopRemovesWhatAKilledSaveOfItLeftAndNothingElse)
-{
-    // A save killed on a file system without unnamed files leaves its hidden file beside the loop.
-    std::ofstream(folder / ".loop.aif.saving-Killed") << "half a loop";
-    std::ofstream(folder / ".other.aif.saving-Others") << "another loop's";
-    std::ofstream(folder / ".loop.aif.saving-toolong") << "not of this program's naming";
-    Ref<ZTTaggerSettings> tagger = aiff();
-    EXPECT_FALSE(std::filesystem::exists(folder / ".loop.aif.saving-Killed"));
-    EXPECT_TRUE(std::filesystem::exists(folder / ".other.aif.saving-Others"));
-    EXPECT_TRUE(std::filesystem::exists(folder / ".loop.aif.saving-toolong"));
-    EXPECT_EQ(tagger->author(), "Ann Author");
-}
-
 struct EditCase {
     const char* name;
     const char* notification;

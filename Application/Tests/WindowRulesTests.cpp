@@ -58,6 +58,32 @@ TEST(FolderExpansion, WalksFoldersOnceEachAndListsEachFileOnceByItsCanonicalPath
     EXPECT_TRUE(ZTFolderExpansion::expand({ (root / "missing").string() }).loopFiles.empty());
 }
 
+// What saves killed part-way left beside the loops listed goes with the listing, once per folder
+// for all of its loops; what is not theirs stays.
+TEST(FolderExpansion, ListingRemovesWhatKilledSavesOfItsLoopsLeftAndNothingElse)
+{
+    testsupport::TemporaryDirectory root;
+    fs::create_directories(root / "Sub");
+    for (const char* loop : { "a.aif", "b.aif", "Sub/c.aif" })
+        tagtest::writeAIFF(root / loop, {});
+    // A save killed on a file system without unnamed files leaves its hidden file beside the loop.
+    const std::vector<fs::path> killed { root / ".a.aif.saving-Killed", root / ".b.aif.saving-Killd2",
+        root / "Sub" / ".c.aif.saving-Killd3" };
+    const std::vector<fs::path> others { root / ".notes.txt.saving-Others", root / ".a.aif.saving-toolong",
+        root / ".a.aif.recording-Killed" };
+    for (const fs::path& file : killed)
+        std::ofstream(file) << "half a loop";
+    for (const fs::path& file : others)
+        std::ofstream(file) << "not a killed save of a loop listed";
+
+    const auto result = ZTFolderExpansion::expand({ root.path().string() });
+    EXPECT_EQ(result.loopFiles.size(), 3u);
+    for (const fs::path& file : killed)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : others)
+        EXPECT_TRUE(fs::exists(file)) << file;
+}
+
 // Listing a folder of 5,000 loops counts the loop files found, never the folder itself: 5,000
 // found in the end, and at no point more files than there are.
 TEST(FolderExpansion, TheListingCountsTheLoopFilesFoundExactly)

@@ -24,6 +24,7 @@
 #include "Document/LoopRow.h"
 #include "Document/RowInstance.h"
 #include "Document/SongArchive.h"
+#include "Foundation/ByteDigest.h"
 #include "Foundation/Exception.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
@@ -88,11 +89,6 @@ std::vector<std::uint8_t> readFile(const std::string& path, struct stat* read = 
     if (read)
         *read = status;
     return bytes;
-}
-
-std::uint64_t digestOf(const std::vector<std::uint8_t>& bytes)
-{
-    return std::hash<std::string_view> {}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
@@ -166,7 +162,8 @@ void HostDocument::readSong(const std::string& path)
     m_model->setDocument(this);
     m_playhead = 0.0;
     setFileName(path);
-    m_diskState = DiskState { path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, digestOf(bytes) };
+    m_diskState
+        = DiskState { path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, foundation::digestOf(bytes) };
     undoManager()->removeAllActions();
     updateChangeCount(kChangeCleared);
 }
@@ -178,7 +175,8 @@ void HostDocument::writeSong(const std::string& path)
     foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
     struct stat status { };
     if (::stat(path.c_str(), &status) == 0)
-        m_diskState = DiskState { path, status.st_dev, status.st_ino, status.st_size, status.st_mtim, digestOf(bytes) };
+        m_diskState = DiskState { path, status.st_dev, status.st_ino, status.st_size, status.st_mtim,
+            foundation::digestOf(bytes) };
     else
         m_diskState.reset();
     setFileName(path);
@@ -203,7 +201,7 @@ HostDocument::DiskChange HostDocument::diskChange()
     } catch (const std::exception&) {
         return DiskChange::Changed;
     }
-    if (digestOf(bytes) != m_diskState->digest || off_t(bytes.size()) != m_diskState->size)
+    if (foundation::digestOf(bytes) != m_diskState->digest || off_t(bytes.size()) != m_diskState->size)
         return DiskChange::Changed;
     m_diskState->device = status.st_dev;
     m_diskState->inode = status.st_ino;

@@ -167,6 +167,9 @@ void ReplacementFile::commit()
                     fail(std::strerror(errno));
             }
         }
+        if (m_replaceCheck)
+            if (const std::string why = m_replaceCheck(); !why.empty())
+                fail(why);
         if (::rename(m_temporaryPath.c_str(), m_target.c_str()) != 0)
             fail(std::strerror(errno));
     }
@@ -252,32 +255,79 @@ std::filesystem::path ReplacementFile::stagingFolderOf(const std::filesystem::pa
     return ::stat(parent.c_str(), &status) == 0 && S_ISDIR(status.st_mode) ? parent : folder;
 }
 
+namespace {
+
+thread_local ReplacementFile::SweepOnce* t_sweep = nullptr;
+
+} // namespace
+
+ReplacementFile::SweepOnce::SweepOnce()
+    : m_active(t_sweep == nullptr)
+{
+    if (m_active)
+        t_sweep = this;
+}
+
+ReplacementFile::SweepOnce::~SweepOnce()
+{
+    if (m_active)
+        t_sweep = nullptr;
+}
+
+bool ReplacementFile::removeIfStale(int folder, const char* entry) noexcept
+{
+    // Only our own regular files, and only when no process holds them: a save in progress keeps
+    // its lock until its file is in place or gone.
+    const int fd = ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat opened {
+    }, named {};
+    const bool stale = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder, entry, &named, AT_SYMLINK_NOFOLLOW) == 0
+        && sameFile(opened, named) && ::unlinkat(folder, entry, 0) == 0;
+    ::close(fd);
+    return stale;
+}
+
 void ReplacementFile::removeStaleTemporaryFiles(const std::filesystem::path& target) noexcept
 {
     try {
         const std::filesystem::path folder = stagingFolderOf(target);
+        const std::string prefix = TemporaryFileName::prefix(target, folder);
+        std::vector<std::string>* found = nullptr;
+        if (SweepOnce* sweep = t_sweep) {
+            const auto [read, first] = sweep->m_found.try_emplace(folder);
+            found = &read->second;
+            if (!first) {
+                if (found->empty())
+                    return;
+                const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (folderFd < 0)
+                    return;
+                ScopeExit closeFolder([folderFd] { ::close(folderFd); });
+                std::erase_if(*found, [&](const std::string& entry) {
+                    return TemporaryFileName::matches(entry, prefix) && removeIfStale(folderFd, entry.c_str());
+                });
+                return;
+            }
+        }
         DIR* directory = ::opendir(folder.c_str());
         if (!directory)
             return;
         ScopeExit closeDirectory([directory] { ::closedir(directory); });
-        // Every save of a big folder reads the whole folder: each entry costs a comparison only.
-        const std::string prefix = TemporaryFileName::prefix(target, folder);
+        // Each entry costs a comparison only; within a SweepOnce the temporaries are kept for the
+        // other files of the folder.
         const int folderFd = ::dirfd(directory);
         while (const dirent* entry = ::readdir(directory)) {
-            if (!TemporaryFileName::matches(entry->d_name, prefix))
+            if (TemporaryFileName::matches(entry->d_name, prefix)) {
+                if (removeIfStale(folderFd, entry->d_name))
+                    continue;
+            } else if (!found || TemporaryFileName::targetOf(entry->d_name, TemporaryFileName::kSaving).empty()) {
                 continue;
-            // Only our own regular files, and only when no process holds them: a save in progress
-            // keeps its lock until its file is in place or gone.
-            const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            struct stat opened {
-            }, named {};
-            if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == ::geteuid()
-                && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-                && ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(opened, named))
-                ::unlinkat(folderFd, entry->d_name, 0);
-            ::close(fd);
+            }
+            if (found)
+                found->emplace_back(entry->d_name);
         }
     } catch (...) {
         // A name that cannot be made (no memory) leaves the temporaries for the next time.

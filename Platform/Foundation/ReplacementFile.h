@@ -7,8 +7,9 @@
 // file is held locked (flock) for as long as its writer lives, which tells a stale one, left by a
 // save that was killed, from one that another save, of this process or another, is writing now:
 // stale ones of the target are removed when the target is saved next, and when a caller opening
-// it asks (removeStaleTemporaryFiles). Only regular files of this naming, owned by the user and
-// locked by nobody, are ever removed.
+// it asks (removeStaleTemporaryFiles), reading their folder once for many files within a
+// SweepOnce. Only regular files of this naming, owned by the user and locked by nobody, are ever
+// removed.
 //
 // Where the caller asks for it (Folder::MadeWithFile), a target whose folder does not exist yet (its
 // parent does) is built in the parent, and the folder is made only when the file is put in place: a
@@ -23,10 +24,13 @@
 // Errors raise foundation::Exception named kWriteExceptionName, whose reason reads
 // "Cannot write "<target>": <why>".
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <vector>
 
 namespace foundation {
 
@@ -48,6 +52,10 @@ public:
 
     int descriptor() const { return m_fd; }
     const std::filesystem::path& target() const { return m_target; }
+    // Asked by commit right before the file takes the target's place: a reason not to (empty: it
+    // may) abandons the file and raises with that reason, the target staying as it was. A caller
+    // that read the target first makes sure there that it is still the file it read.
+    void setReplaceCheck(std::function<std::string()> check) { m_replaceCheck = std::move(check); }
 
     // Writes all of the bytes at the file's end; raises on failure (the target stays as it was).
     void write(const void* bytes, std::size_t size);
@@ -63,6 +71,23 @@ public:
     // Removes temporary files of the target that no process holds any more, from the folder where
     // they are made. Never raises: what cannot be removed stays.
     static void removeStaleTemporaryFiles(const std::filesystem::path& target) noexcept;
+    // While one lives, a folder is read for stale temporaries once on this thread: the first save
+    // or sweep there reads it, later ones of other files there take theirs from what was read. A
+    // listing or a save of many files in one folder then reads it once, not once per file; what
+    // goes stale meanwhile goes the next time. A scope within another adds nothing.
+    class SweepOnce {
+    public:
+        SweepOnce();
+        ~SweepOnce();
+        SweepOnce(const SweepOnce&) = delete;
+        SweepOnce& operator=(const SweepOnce&) = delete;
+
+    private:
+        friend class ReplacementFile;
+        bool m_active = false;
+        // The temporaries' names found in each folder read.
+        std::map<std::filesystem::path, std::vector<std::string>> m_found;
+    };
     // Where the target's temporary file is made: its folder, or the folder's parent while the
     // folder itself is missing.
     static std::filesystem::path stagingFolderOf(const std::filesystem::path& target);
@@ -77,6 +102,8 @@ private:
     // named file that went with its folder cannot be given a name again).
     void copyIntoNewFile();
     std::string_view infix() const;
+    // Removes the entry of the folder when it is a stale temporary; answers whether it went.
+    static bool removeIfStale(int folder, const char* entry) noexcept;
 
     std::filesystem::path m_target;
     Kind m_kind = Kind::Save;
@@ -88,6 +115,7 @@ private:
     std::filesystem::path m_temporaryPath; // empty while the file has no name
     int m_fd = -1;
     bool m_unnamed = false;
+    std::function<std::string()> m_replaceCheck;
 };
 
 } // namespace foundation

@@ -116,6 +116,16 @@ void UndoManager::endUndoGrouping()
         closeGroup();
 }
 
+void UndoManager::reopenLastGroup()
+{
+    MAIN_THREAD;
+    if (m_level > 0 || m_undoStack.empty())
+        Exception::raise(kInternalInconsistencyException, "reopenLastGroup: a group is open, or there is none");
+    m_open = std::move(m_undoStack.back());
+    m_undoStack.pop_back();
+    m_level = 1;
+}
+
 void UndoManager::openEventGroup()
 {
     beginUndoGrouping();

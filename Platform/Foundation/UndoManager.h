@@ -54,6 +54,11 @@ public:
     void beginUndoGrouping();
     // Raises kInternalInconsistencyException when no group is open.
     void endUndoGrouping();
+    // Opens the last group again, as a caller's group, for a gesture that spans several events (a
+    // press that makes something and the release that places it): what is registered until
+    // endUndoGrouping joins it, and one undo takes back all of it. Raises
+    // kInternalInconsistencyException while a group is open or when there is none.
+    void reopenLastGroup();
     int groupingLevel() const { return m_level; }
     bool groupsByEvent() const { return m_groupsByEvent; }
     void setGroupsByEvent(bool flag) { m_groupsByEvent = flag; }

@@ -166,6 +166,27 @@ TEST(ReplacementFile, OnlyStaleTemporariesOfItsOwnNamingGoAtTheNextSave)
     EXPECT_TRUE(fs::exists(folder / ".other.plist.saving-Others"));
 }
 
+// Saves of several files of one folder within one sweep read the folder once: each still loses its
+// own stale temporaries, one a save holds stays until it is let go, and those of files not saved stay.
+TEST(ReplacementFile, WithinOneSweepEveryFileSavedLosesItsOwnStaleTemporariesAndNoOther)
+{
+    testsupport::TemporaryDirectory folder;
+    const Bytes bytes = pattern(100, 1);
+    std::ofstream(folder / ".a.plist.saving-Killed") << "a killed save's";
+    std::ofstream(folder / ".b.plist.saving-Killed") << "a killed save's";
+    std::ofstream(folder / ".c.plist.saving-Killed") << "a killed save of a file not saved";
+    const pid_t saving = holdLocked(folder / ".b.plist.saving-Saving");
+    ASSERT_GT(saving, 0);
+    const ReplacementFile::SweepOnce sweep;
+    for (const char* name : { "a.plist", "b.plist" })
+        PropertyListSerialization::writeFileAtomically(folder / name, bytes.data(), bytes.size());
+    EXPECT_EQ(namesIn(folder.path()),
+        (std::set<std::string> { "a.plist", "b.plist", ".b.plist.saving-Saving", ".c.plist.saving-Killed" }));
+    kill(saving);
+    PropertyListSerialization::writeFileAtomically(folder / "b.plist", bytes.data(), bytes.size());
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string> { "a.plist", "b.plist", ".c.plist.saving-Killed" }));
+}
+
 TEST(ReplacementFile, TwoProcessesSavingOneFileEachPutAWholeFileInPlace)
 {
     // Neither save removes the other's temporary while it is written: every save succeeds, and the

@@ -177,6 +177,30 @@ TEST_F(UndoManagerTest, ExplicitGroupsAndMisuse)
     EXPECT_EQ(a.value, 0);
 }
 
+// A gesture over several pieces of work (a press that makes something, the release that places it):
+// the last group opened again takes what follows, keeps its name, and is undone and redone whole.
+TEST_F(UndoManagerTest, TheLastGroupReopenedTakesTheRestOfItsGesture)
+{
+    Value made { m_undo }, placed { m_undo };
+    EXPECT_THROW(m_undo.reopenLastGroup(), Exception) << "nothing to reopen";
+    m_undo.setActionName("Add");
+    made.set(1);
+    endEvent();
+    m_undo.reopenLastGroup();
+    placed.set(2);
+    EXPECT_THROW(m_undo.reopenLastGroup(), Exception) << "a group is open";
+    m_undo.endUndoGrouping();
+    endEvent();
+    EXPECT_EQ(m_undo.undoCount(), 1u);
+    EXPECT_EQ(m_undo.undoActionName(), "Add");
+    m_undo.undo();
+    EXPECT_EQ(made.value, 0);
+    EXPECT_EQ(placed.value, 0);
+    m_undo.redo();
+    EXPECT_EQ(made.value, 1);
+    EXPECT_EQ(placed.value, 2);
+}
+
 TEST_F(UndoManagerTest, AThrowingActionStillLeavesAClosedInverseAndClearedFlags)
 {
     m_undo.registerUndo(this, [] { throw std::runtime_error("boom"); });

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
+#include <utility>
 
 #include "Plinthe/Formats/ByteOrder.h"
 #include "Plinthe/IO/CFileByteSource.h"
@@ -145,6 +146,12 @@ CAIFFileParser::CAIFFileParser(const std::filesystem::path& path)
 {
 }
 
+CAIFFileParser::CAIFFileParser(const std::filesystem::path& path, std::shared_ptr<const CByteSource> bytes)
+    : m_path(path)
+    , m_bytes(std::move(bytes))
+{
+}
+
 CAIFFileParser::CAIFFileParser(const IFileDataRef& data)
 {
     if (data)
@@ -158,8 +165,16 @@ void CAIFFileParser::parse(std::uint32_t parts)
     std::lock_guard lock(m_mutex);
     if (m_path.empty())
         return;
-    CFileByteSource source(m_path);
-    parseLocked(source, parts);
+    parseLocked(*openBytes(), parts);
+}
+
+std::shared_ptr<const CByteSource> CAIFFileParser::openBytes() const
+{
+    if (m_bytes)
+        return m_bytes;
+    if (m_path.empty())
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "The tags belong to no file");
+    return std::make_shared<CFileByteSource>(m_path);
 }
 
 void CAIFFileParser::parse(const CByteSource& source, std::uint32_t parts)
@@ -616,7 +631,8 @@ CAIFFileParser::MonoSamples CAIFFileParser::readMonoSamples() const
         offset = m_sampleOffset;
         length = m_sampleLengthInBytes;
     }
-    CFileByteSource source(m_path);
+    const std::shared_ptr<const CByteSource> file = openBytes();
+    const CByteSource& source = *file;
     const std::uint64_t frames = length / format.mBytesPerFrame;
     // Every sample is written below: the memory is made resident in one call and not cleared first. A loop of
     // a few seconds or more takes megabytes, which are asked for in large pages, each made resident at once

@@ -31,6 +31,9 @@ public:
     // A parser of no file: it only holds a format and tags for a writer.
     CAIFFileParser();
     explicit CAIFFileParser(const std::filesystem::path& path);
+    // A parser of the file open at the bytes (named path): every read of the file goes there,
+    // never to whatever file has the name by then.
+    CAIFFileParser(const std::filesystem::path& path, std::shared_ptr<const CByteSource> bytes);
     // A parser of the file behind the file data; of no file when it has none.
     explicit CAIFFileParser(const zeltrix::CSharedObjectRef<IFileData>& data);
     ~CAIFFileParser() override;
@@ -77,6 +80,9 @@ public:
 
     // For the writer and the sources.
     const std::filesystem::path& getPath() const { return m_path; }
+    // The bytes of the parser's file: those it was made with, else the file at its path opened
+    // now. Throws zeltrix::CException for a parser of no file or a file that cannot be opened.
+    std::shared_ptr<const CByteSource> openBytes() const;
     CChunkWalker::EContainer getContainer() const;
     // Chunks of an AIFF source that a rewrite copies through unchanged.
     std::vector<SChunk> getPassThroughChunks() const;
@@ -126,6 +132,8 @@ private:
     std::uint32_t numberOfBeatsLocked() const;
 
     std::filesystem::path m_path;
+    // Null: the file is opened at its path for each read.
+    std::shared_ptr<const CByteSource> m_bytes;
     mutable std::mutex m_mutex;
     std::uint32_t m_edited = 0; // parts set through setters, which parsing keeps
 

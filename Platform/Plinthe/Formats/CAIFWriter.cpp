@@ -12,7 +12,7 @@
 #include "Plinthe/Formats/ByteOrder.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CTagChunkCodec.h"
-#include "Plinthe/IO/CFileByteSource.h"
+#include "Plinthe/IO/CByteSource.h"
 #include "Plinthe/IO/CSampleConverter.h"
 #include "Zeltrix/CException.h"
 
@@ -208,7 +208,9 @@ void CAIFWriter::writeHeader()
         source && !source->getPath().empty()) {
         const auto chunks = source->getPassThroughChunks();
         if (!chunks.empty()) {
-            CFileByteSource original(source->getPath());
+            // The file the parser read, even where another has taken its name since.
+            const std::shared_ptr<const CByteSource> bytes = source->openBytes();
+            const CByteSource& original = *bytes;
             std::vector<std::uint8_t> block;
             for (const SChunk& chunk : chunks) {
                 if (chunk.mID == fourCC("APPL") && chunk.mSize >= 4) {

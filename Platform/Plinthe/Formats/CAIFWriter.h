@@ -13,9 +13,11 @@
 // when it is released.
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "Plinthe/Formats/FormatInfo.h"
 #include "Plinthe/Formats/IFileParser.h"
@@ -48,6 +50,9 @@ public:
     bool hasFailed() const { return m_state == State::kFailed; }
 
     bool isClosed() const { return m_state == State::kClosed; }
+    // Asked right before the finished file takes the target's place (see ReplacementFile): a
+    // reason not to abandons it, and the writer raises with that reason.
+    void setReplaceCheck(std::function<std::string()> check) { m_file->setReplaceCheck(std::move(check)); }
 
     // A file a writer left unfinished (its program ended without warning): the sizes its header
     // gives become those of the whole frames it holds, and a part of a frame at its end is cut.

@@ -16,12 +16,27 @@ CFileByteSource::CFileByteSource(const std::filesystem::path& path)
     if (m_fd < 0)
         throw zeltrix::CException(
             zeltrix::CException::kGeneric, "Cannot open \"%s\": %s", path.c_str(), std::strerror(errno));
+    if (!adopt())
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "\"%s\" is not a regular file", path.c_str());
+}
+
+CFileByteSource::CFileByteSource(int descriptor)
+    : m_fd(descriptor)
+{
+    if (m_fd < 0 || !adopt())
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "The file is not a regular file");
+}
+
+bool CFileByteSource::adopt()
+{
     struct stat info { };
     if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(m_fd);
-        throw zeltrix::CException(zeltrix::CException::kGeneric, "\"%s\" is not a regular file", path.c_str());
+        m_fd = -1;
+        return false;
     }
     m_size = static_cast<std::uint64_t>(info.st_size);
+    return true;
 }
 
 CFileByteSource::~CFileByteSource()

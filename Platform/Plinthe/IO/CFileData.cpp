@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "Audio/Realtime.h"
@@ -124,6 +125,12 @@ CFileData::CFileData(const std::filesystem::path& path)
 {
 }
 
+CFileData::CFileData(const std::filesystem::path& path, std::shared_ptr<CFileByteSource> bytes)
+    : m_path(path)
+    , m_source(std::move(bytes))
+{
+}
+
 CFileData::~CFileData() = default;
 
 CFileByteSource& CFileData::sourceLocked()
@@ -131,7 +138,7 @@ CFileByteSource& CFileData::sourceLocked()
     if (m_path.empty())
         throw zeltrix::CException(zeltrix::CException::kGeneric, "This sample data has no file");
     if (!m_source)
-        m_source = std::make_unique<CFileByteSource>(m_path);
+        m_source = std::make_shared<CFileByteSource>(m_path);
     return *m_source;
 }
 

@@ -42,6 +42,9 @@ public:
     // Data of no file: every setup change fails, nothing is ever loaded.
     CFileData();
     explicit CFileData(const std::filesystem::path& path);
+    // The data of the file open at the bytes (named path): every read goes there, never to
+    // whatever file has the name by then.
+    CFileData(const std::filesystem::path& path, std::shared_ptr<CFileByteSource> bytes);
     ~CFileData() override;
 
     void setReadSetup(const FormatInfo& source, std::uint32_t length, std::uint32_t reserved, std::uint64_t startOffset,
@@ -71,7 +74,7 @@ private:
 
     std::filesystem::path m_path;
     mutable std::mutex m_mutex;
-    std::unique_ptr<CFileByteSource> m_source;
+    std::shared_ptr<CFileByteSource> m_source;
     std::deque<std::unique_ptr<Setup>> m_setups;
     std::atomic<Setup*> m_current { nullptr };
 };

@@ -22,7 +22,9 @@
 // ready with its window, in this process and in a fresh one; every file listed, selected and given a tag
 // model with its own tags (or, untagged, the beats and transients found); each loop shown when its row is
 // selected; an edit saved into every file (read back: the new author, the other tags and the samples as
-// they were); an undo reaching every file. A wrong one ends the program.
+// they were); an undo reaching every file. It also lists 500 and 4,000 untagged loops and checks that the
+// listing grows in step with the folder, by the main thread's processor time a loop, and stays within its
+// goal. A wrong one ends the program.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -672,12 +674,72 @@ std::string detectedFault(const ZTDocument& document)
     return unfound ? std::to_string(unfound) + " files without beats or transients" : std::string();
 }
 
+// The processor time of this thread, in milliseconds.
+double threadCpuMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+// Listing 5,000 untagged loops takes at most 2.5 s: this much a loop. The main thread's processor time is
+// below the time on the clock however busy the machine, so a listing whose main thread alone took more missed
+// the goal.
+constexpr double kListingGoalPerLoopMs = 2500.0 / 5000.0;
+
+std::string listingGoalFault(double mainThreadCpuMs, int count)
+{
+    if (mainThreadCpuMs <= kListingGoalPerLoopMs * count)
+        return {};
+    return "the main thread alone took " + std::to_string(int(mainThreadCpuMs)) + " ms of processor time to list "
+        + std::to_string(count) + " loops, past the goal of " + std::to_string(int(kListingGoalPerLoopMs * count))
+        + " ms";
+}
+
+// The processor time of the main thread that listing a folder of `count` untagged loops takes, per loop (ms):
+// the lower of two listings, each in a window of its own. Their beats and transients are not looked for: the
+// figure is the listing's.
+double listingCpuPerLoop(int count)
+{
+    const std::filesystem::path loops = untaggedLoopFolder(count);
+    double lowest = 0.0;
+    for (int run = 0; run < 2; ++run) {
+        TaggingWindow tagging;
+        auto* controller = dynamic_cast<ZTUIController*>(tagging.document->controller());
+        controller->presenter().holdDetections(true);
+        const double before = threadCpuMilliseconds();
+        listAndSelect(tagging.list, loops);
+        const double cpu = threadCpuMilliseconds() - before;
+        lowest = run == 0 ? cpu : std::min(lowest, cpu);
+        benchsupport::requireOutput(
+            untaggedListedFault(*tagging.document, *tagging.list, count), "ListAFolderOfUntaggedLoops");
+    }
+    return lowest / count;
+}
+
+// What is wrong with the listing's growth: a folder eight times as large must cost about as much a loop. A
+// listing that swept the folder for each of its loops cost three times as much a loop at 4,000 as at 500.
+std::string listingGrowthFault()
+{
+    constexpr int kSmall = 500;
+    constexpr int kLarge = 8 * kSmall;
+    constexpr double kAllowedGrowth = 1.6;
+    const double small = listingCpuPerLoop(kSmall);
+    const double large = listingCpuPerLoop(kLarge);
+    if (large <= kAllowedGrowth * small)
+        return listingGoalFault(large * kLarge, kLarge);
+    return "listing " + std::to_string(kLarge) + " loops took " + std::to_string(large / small)
+        + " times the processor time a loop of listing " + std::to_string(kSmall) + ": it grows faster than the folder";
+}
+
 // The window lists a folder of untagged loops: walked and read, listed, every file selected and
-// compared (the time, and process_cpu_ms of every thread meanwhile), their beats and transients
-// found in the background afterwards (detection_ms, until the last is found), the main thread
-// answering its events throughout (longest_stall_ms covers both). load_1min is the machine's load
-// when it ended. Run pinned to one core: the background work then shares it with the window. A
-// list that misses files, or files left without beats or transients, end the program.
+// compared (the time, and process_cpu_ms of every thread meanwhile, main_thread_cpu_ms of the main
+// thread), their beats and transients found in the background afterwards (detection_ms, until the
+// last is found), the main thread answering its events throughout (longest_stall_ms covers both).
+// load_1min is the machine's load when it ended. Run pinned to one core: the background work then
+// shares it with the window. A list that misses files, files left without beats or transients, or
+// a main thread whose processor time alone is past the listing's goal (2.5 s for 5,000) end the
+// program.
 void ListAFolderOfUntaggedLoops(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -689,13 +751,18 @@ void ListAFolderOfUntaggedLoops(benchmark::State& state)
     double longestStall = 0.0;
     double detection = 0.0;
     double cpu = 0.0;
+    double mainThreadCpu = 0.0;
     for (auto _ : state) {
         const double before = processCpuMilliseconds();
+        const double mainBefore = threadCpuMilliseconds();
         StallWatch watch;
         listAndSelect(list, loops);
         cpu += processCpuMilliseconds() - before;
+        const double mainThread = threadCpuMilliseconds() - mainBefore;
+        mainThreadCpu += mainThread;
         state.PauseTiming();
         benchsupport::requireOutput(untaggedListedFault(*document, *list, count), "ListAFolderOfUntaggedLoops");
+        benchsupport::requireOutput(listingGoalFault(mainThread, count), "ListAFolderOfUntaggedLoops");
         QElapsedTimer found;
         found.start();
         waitForDetections(*controller);
@@ -712,10 +779,11 @@ void ListAFolderOfUntaggedLoops(benchmark::State& state)
     state.counters["longest_stall_ms"] = longestStall;
     state.counters["detection_ms"] = detection / double(state.iterations());
     state.counters["process_cpu_ms"] = cpu / double(state.iterations());
+    state.counters["main_thread_cpu_ms"] = mainThreadCpu / double(state.iterations());
     state.counters["load_1min"] = load[0];
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(ListAFolderOfUntaggedLoops)->Arg(5000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListAFolderOfUntaggedLoops)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::size_t openDescriptors()
 {
@@ -925,6 +993,7 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
             waitForDetections(*dynamic_cast<ZTUIController*>(tagging.document->controller()));
             benchsupport::requireOutput(detectedFault(*tagging.document), "ListAFolderOfUntaggedLoops");
         }
+        benchsupport::requireOutput(listingGrowthFault(), "ListAFolderOfUntaggedLoops: growth");
     }
 }
 

@@ -11,9 +11,11 @@ inline constexpr float kBasicTransportUpdateTimerRate = 1.0f / 30.0f;
 
 // Posted with the song as object whenever a timeline of that song changed its zoom.
 inline constexpr const char* BasicTimelineDidZoomHorizontalNotification = "Basic Horizontal Zoom";
-// Posted with the song as object and the moved marker under "Marker".
+// Posted with the song as object and the moved marker under "Marker"; "Created" holds true when
+// the press that moved it made it, so that the making and the move can be one step.
 inline constexpr const char* BasicMarkerDidChangeNotification = "Basic Marker Change";
 inline constexpr const char* BasicMarkerDidChangeMarkerKey = "Marker";
+inline constexpr const char* BasicMarkerDidChangeCreatedKey = "Created";
 // Posted without object when a coordinator's selection was replaced.
 inline constexpr const char* LoopTimelineSelectionDidChange = "BasicTimeline Selection Changed";
 // Posted with the time slice as object when the selection bar made or extended it.

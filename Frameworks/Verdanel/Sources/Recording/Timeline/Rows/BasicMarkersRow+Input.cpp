@@ -1,6 +1,7 @@
 // BasicMarkersRow: a click makes a marker, a press selects markers and drags them, and
 // dragging them out of the row removes them until they come back.
 #include <algorithm>
+#include <utility>
 
 #include "Document/LoopModel.h"
 #include "Foundation/NotificationCenter.h"
@@ -19,6 +20,7 @@ void BasicMarkersRow::mouseDown(const Ref<ui::Event>& event)
     TimelineRowHost& t = *m_timelineView;
     TimelineMarker* marker = markerForPoint(t.clickedPoint());
     m_clickedMarker = nullptr;
+    m_pressMadeMarker = false;
     if (!t.hasMarkerSelection() || !m_coordinator || !m_model) {
         mouseDownInBackground(event);
         return;
@@ -30,8 +32,10 @@ void BasicMarkersRow::mouseDown(const Ref<ui::Event>& event)
     // A single click before the song's end makes a marker there, selected and held at once.
     const double beat = t.positionFromEvent(*event);
     if (event->clickCount() == 1 && beat < m_model->duration())
-        if (const Ref<TimelineMarker> created = m_coordinator->createMarkerAtPosition(beat))
+        if (const Ref<TimelineMarker> created = m_coordinator->createMarkerAtPosition(beat)) {
+            m_pressMadeMarker = true;
             mouseDownInMarker(event, created.get());
+        }
 }
 
 void BasicMarkersRow::mouseDownInBackground(const Ref<ui::Event>& event)
@@ -146,6 +150,8 @@ void BasicMarkersRow::finishMarkerDrag(TimelineMarker* pressed)
     m_pressPositions.clear();
     if (m_markerMoved)
         foundation::NotificationCenter::defaultCenter().post(BasicMarkerDidChangeNotification, m_model,
-            foundation::UserInfo { { BasicMarkerDidChangeMarkerKey, Ref<TimelineMarker>(pressed) } });
+            foundation::UserInfo { { BasicMarkerDidChangeMarkerKey, Ref<TimelineMarker>(pressed) },
+                { BasicMarkerDidChangeCreatedKey, std::exchange(m_pressMadeMarker, false) } });
+    m_pressMadeMarker = false;
     t.redraw();
 }

@@ -50,6 +50,8 @@ private:
     // Held while the press's drag may use it, whatever the song does with its markers meanwhile.
     foundation::Ref<TimelineMarker> m_clickedMarker;
     bool m_markerMoved = false;
+    // The press made the marker it holds.
+    bool m_pressMadeMarker = false;
     ui::Point m_markerClickPoint;
     // Where the selected markers were at the press, each in its own unit.
     std::vector<std::pair<foundation::Ref<TimelineMarker>, double>> m_pressPositions;
