@@ -190,6 +190,18 @@ void CSequence::addObject(const CSequencedObjectRef& object)
     insertObjectAtIndex(object, getObjectInsertIndex(object));
 }
 
+void CSequence::addObjects(std::vector<CSequencedObjectRef> objects)
+{
+    for (const CSequencedObjectRef& object : objects)
+        requireObject(object);
+    // In order, each one's place is at or near the end: no object moves to make room.
+    std::stable_sort(objects.begin(), objects.end(),
+        [](const CSequencedObjectRef& a, const CSequencedObjectRef& b) { return a->getPosition() < b->getPosition(); });
+    m_objects.reserve(m_objects.size() + objects.size());
+    for (const CSequencedObjectRef& object : objects)
+        addObject(object);
+}
+
 void CSequence::appendObject(const CSequencedObjectRef& object) { insertObjectAtIndex(object, getNumberOfObjects()); }
 
 unsigned CSequence::removeObject(const CSequencedObjectRef& object)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Document/CEnvelopePoint.h"
+#include "Foundation/ScopeGuard.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CAutoMutex.h"
 #include "Zeltrix/CException.h"
@@ -54,6 +55,17 @@ CSequencedObjectRef CTempoMap::replaceObjectAtIndex(unsigned index, const CSeque
     CSequencedObjectRef replaced = CEnvelope::replaceObjectAtIndex(index, object);
     updateMap();
     return replaced;
+}
+
+void CTempoMap::addObjects(std::vector<CSequencedObjectRef> objects)
+{
+    const bool suspended = m_suspended;
+    {
+        m_suspended = true;
+        const foundation::ScopeExit resume([&] { m_suspended = suspended; });
+        CEnvelope::addObjects(std::move(objects));
+    }
+    updateMap();
 }
 
 void CTempoMap::removeAllObjects()
