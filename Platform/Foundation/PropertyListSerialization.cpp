@@ -964,21 +964,28 @@ class BinaryWriter {
 public:
     std::vector<std::uint8_t> write(const PropertyList& root)
     {
+        // The references sized once from a count of the list: grown step by step, each step would copy
+        // them into memory the process takes anew from the system.
+        m_children.reserve(referenceCount(root));
         visit(root, 0);
         const std::uint64_t count = m_objects.size();
+        if (count > UINT32_MAX)
+            unwritable("the list holds more than " + std::to_string(UINT32_MAX) + " objects");
         m_referenceSize = neededBytes(count);
         m_out.reserve(m_textBytes + 16 * count + 64);
         m_out.insert(m_out.end(), { 'b', 'p', 'l', 'i', 's', 't', '0', '0' });
-        std::vector<std::uint64_t> offsets;
-        offsets.reserve(count);
-        for (const Object& object : m_objects) {
-            offsets.push_back(m_out.size());
+        // Each object's offset takes the place of its references' start once it is written.
+        for (Object& object : m_objects) {
+            const std::uint64_t offset = m_out.size();
             writeObject(object);
+            if (offset > UINT32_MAX)
+                unwritable("it would take " + limits::tooLarge(offset));
+            object.firstChild = std::uint32_t(offset);
         }
         const std::uint64_t tableOffset = m_out.size();
         const int offsetSize = neededBytes(tableOffset);
-        for (std::uint64_t offset : offsets)
-            appendBigEndian(offset, offsetSize);
+        for (const Object& object : m_objects)
+            appendBigEndian(object.firstChild, offsetSize);
         m_out.insert(m_out.end(), 6, 0);
         m_out.push_back(std::uint8_t(offsetSize));
         m_out.push_back(std::uint8_t(m_referenceSize));
@@ -1011,10 +1018,10 @@ private:
     static constexpr std::size_t kScalarKinds = 6; // Integer .. Uid
 
     struct Object {
-        Kind kind;
         const void* value; // the text of a key or string, the PropertyList of data and containers
         std::uint64_t bits; // numbers, booleans, dates and UIDs; the bytes a reader copies of a text
-        std::uint64_t firstChild; // containers: where their references start in m_children
+        std::uint32_t firstChild; // containers: where their references start in m_children
+        Kind kind;
     };
 
     // The bytes libplist gives a count or an object number: 3 stands, where an integer takes 4.
@@ -1027,9 +1034,25 @@ private:
                                    : 8;
     }
 
+    // The references the list's containers hold.
+    static std::uint64_t referenceCount(const PropertyList& value)
+    {
+        std::uint64_t references = 0;
+        if (value.is(PropertyList::Type::Dictionary)) {
+            references += 2 * value.count();
+            for (const auto& entry : value.entries())
+                references += referenceCount(entry.second);
+        } else if (value.is(PropertyList::Type::Array)) {
+            references += value.count();
+            for (const auto& element : value.elements())
+                references += referenceCount(element);
+        }
+        return references;
+    }
+
     std::uint64_t add(Kind kind, const void* value, std::uint64_t bits)
     {
-        m_objects.push_back({ kind, value, bits, 0 });
+        m_objects.push_back({ value, bits, 0, kind });
         return m_objects.size() - 1;
     }
 
@@ -1085,8 +1108,8 @@ private:
             const auto& entries = value.entries();
             m_values += entries.size();
             const std::uint64_t index = add(Kind::Dictionary, &value, 0);
-            const std::uint64_t first = m_children.size();
-            m_objects[index].firstChild = first;
+            const std::size_t first = m_children.size();
+            m_objects[index].firstChild = std::uint32_t(first);
             m_children.resize(first + 2 * entries.size());
             for (std::size_t i = 0; i < entries.size(); ++i) {
                 m_children[first + i] = text(Kind::Key, entries[i].first, format);
@@ -1098,8 +1121,8 @@ private:
             limits::requireContainerDepth(depth, unwritable);
             const auto& elements = value.elements();
             const std::uint64_t index = add(Kind::Array, &value, 0);
-            const std::uint64_t first = m_children.size();
-            m_objects[index].firstChild = first;
+            const std::size_t first = m_children.size();
+            m_objects[index].firstChild = std::uint32_t(first);
             m_children.resize(first + elements.size());
             for (std::size_t i = 0; i < elements.size(); ++i)
                 m_children[first + i] = visit(elements[i], depth + 1);
@@ -1254,7 +1277,8 @@ private:
     }
 
     std::vector<Object> m_objects;
-    std::vector<std::uint64_t> m_children;
+    // Object numbers, of at most 32 bits as the list is at most kMaximumInputSize bytes.
+    std::vector<std::uint32_t> m_children;
     std::unordered_map<std::string_view, std::uint64_t> m_keys;
     std::unordered_map<std::string_view, std::uint64_t> m_strings;
     std::array<std::unordered_map<std::uint64_t, std::uint64_t>, kScalarKinds> m_scalars;
