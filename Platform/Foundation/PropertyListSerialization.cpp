@@ -998,6 +998,9 @@ public:
         if (m_values > limits::binaryValueLimit(tableOffset, std::size_t(m_referenceSize)))
             unwritable(limits::tooManyValues(
                 limits::binaryValueLimit(tableOffset, std::size_t(m_referenceSize)), m_out.size()));
+        // Crossed only by many references to long keys or strings.
+        if (m_expandedBytes > PropertyListSerialization::maximumExpandedBytes(m_out.size()))
+            unwritable(limits::tooManyBytes(m_out.size()));
         return std::move(m_out);
     }
 

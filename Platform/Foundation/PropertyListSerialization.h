@@ -35,7 +35,7 @@ public:
     // once and may be referred to many times.
     static constexpr std::uint64_t maximumExpandedBytes(std::uint64_t inputSize)
     {
-        return 64 * 1024 * 1024 + 16 * inputSize;
+        return 16 * 1024 * 1024 + 16 * inputSize;
     }
 
     static PropertyList read(const void* bytes, std::size_t size, Format* format = nullptr);
