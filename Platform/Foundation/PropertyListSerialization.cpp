@@ -1151,6 +1151,9 @@ private:
             return scalar(Kind::Date, std::bit_cast<std::uint64_t>(seconds));
         }
         case PropertyList::Type::Uid:
+            // The form holds thirty-two bits, and the reader refuses more: cut short, it would name another.
+            if (value.uidValue() > UINT32_MAX)
+                unwritable("the UID " + std::to_string(value.uidValue()) + " is beyond the 32 bits the form holds");
             return scalar(Kind::Uid, value.uidValue());
         }
         unwritable("unknown value type");
@@ -1258,7 +1261,7 @@ private:
             break;
         case Kind::Uid: {
             // Thirty-two bits at most, as libplist writes them.
-            const std::uint64_t value = std::uint32_t(object.bits);
+            const std::uint64_t value = object.bits;
             const int size = neededBytes(value) == 3 ? 4 : neededBytes(value);
             m_out.push_back(std::uint8_t(0x80 | (size - 1)));
             appendBigEndian(value, size);

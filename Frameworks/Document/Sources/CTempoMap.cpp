@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Document/CEnvelopePoint.h"
-#include "Foundation/ScopeGuard.h"
 #include "Plinthe/Support/LoopConstants.h"
 #include "Zeltrix/CAutoMutex.h"
 #include "Zeltrix/CException.h"
@@ -60,11 +59,16 @@ CSequencedObjectRef CTempoMap::replaceObjectAtIndex(unsigned index, const CSeque
 void CTempoMap::addObjects(std::vector<CSequencedObjectRef> objects)
 {
     const bool suspended = m_suspended;
-    {
-        m_suspended = true;
-        const foundation::ScopeExit resume([&] { m_suspended = suspended; });
+    m_suspended = true;
+    try {
         CEnvelope::addObjects(std::move(objects));
+    } catch (...) {
+        // The points added before the refused one stay, and the table follows them.
+        m_suspended = suspended;
+        updateMap();
+        throw;
     }
+    m_suspended = suspended;
     updateMap();
 }
 

@@ -574,6 +574,12 @@ TEST(PropertyListSerialization, RefusesValuesTheFormatCannotHold)
         else
             EXPECT_NO_THROW(PropertyListSerialization::write(root, Format::Binary)) << c.label;
     }
+    // A UID beyond 32 bits (read from an XML file): the XML form carries it, the binary form would cut it
+    // short to another and is refused.
+    PropertyList wide;
+    wide.set("reference", PropertyList::uid(std::uint64_t(1) << 32));
+    EXPECT_EQ(PropertyListSerialization::read(PropertyListSerialization::write(wide, Format::XML)), wide);
+    EXPECT_THROW(PropertyListSerialization::write(wide, Format::Binary), PropertyListError);
 }
 
 TEST(PropertyListSerialization, FileWritesReplaceWholeFilesOnly)
