@@ -1,9 +1,9 @@
 // Opening songs as the host opens them (the file's bytes read, then the song made from its archive), with a
-// tempo envelope of 1,000, 10,000 and 100,000 points or 1,000, 10,000 and 100,000 rows: the cost per item
+// tempo envelope of 1,000, 10,000 and 100,000 points, or as many rows, or as many markers: the cost per item
 // ("time per item") must stay flat as the song grows.
 // Each benchmark first checks its work, and the first checks all of it on small songs: the song opened is the
-// song saved, point for point (its tempo map converting as the saved one does) or row for row. A wrong one
-// ends the program.
+// song saved, point for point (its tempo map converting as the saved one does), row for row or marker for
+// marker. A wrong one ends the program.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 #include "Document/SongArchive.h"
 #include "Foundation/PropertyListSerialization.h"
 #include "OutputCheck.h"
+#include "Plinthe/Support/TimelineMarker.h"
 
 using foundation::Ref;
 
@@ -58,6 +59,18 @@ Ref<LoopModel> songWithRows(int rows)
     return song;
 }
 
+std::string markerName(int index) { return "Marker " + std::to_string(index); }
+
+// A song of that many markers, every other one held in seconds.
+Ref<LoopModel> songWithMarkers(int markers)
+{
+    Ref<LoopModel> song = LoopModel::create();
+    song->createPattern("Main", 0);
+    for (int i = 0; i < markers; ++i)
+        song->addMarker(TimelineMarker::create(i * 0.5, i % 2, markerName(i)).get());
+    return song;
+}
+
 // What is wrong with a song opened: it must be songWithTempoPoints(points), and convert beats as it does.
 std::string tempoFault(const LoopModel* song, int points, double lastSeconds)
 {
@@ -89,6 +102,21 @@ std::string rowsFault(const LoopModel* song, int rows)
     for (int row = 0; row < rows; ++row)
         if (song->rowAtIndex(std::uint32_t(row))->name() != rowName(row))
             return "row " + std::to_string(row) + " is named " + song->rowAtIndex(std::uint32_t(row))->name();
+    return {};
+}
+
+// What is wrong with a song opened: it must hold the saved song's markers, in the same order.
+std::string markersFault(const LoopModel* song, const LoopModel& saved)
+{
+    if (!song)
+        return "it does not open as a song";
+    if (song->numberOfMarkers() != saved.numberOfMarkers())
+        return "it holds " + std::to_string(song->numberOfMarkers()) + " markers, not "
+            + std::to_string(saved.numberOfMarkers());
+    for (std::uint32_t i = 0; i < saved.numberOfMarkers(); ++i)
+        if (song->markerAtIndex(i)->name() != saved.markerAtIndex(i)->name())
+            return "marker " + std::to_string(i) + " is " + song->markerAtIndex(i)->name() + ", not "
+                + saved.markerAtIndex(i)->name();
     return {};
 }
 
@@ -137,6 +165,16 @@ std::string openTempoFault(int points)
     }
 }
 
+std::string openMarkersFault(int markers)
+{
+    try {
+        const Ref<LoopModel> song = songWithMarkers(markers);
+        return markersFault(SavedSong(*song).open().get(), *song);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
 std::string openRowsFault(int rows)
 {
     try {
@@ -152,6 +190,7 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
     for (auto _ : state) {
         benchsupport::requireOutput(openTempoFault(50), "BM_OpenSongWithTempoPoints");
         benchsupport::requireOutput(openRowsFault(20), "BM_OpenSongWithRows");
+        benchsupport::requireOutput(openMarkersFault(30), "BM_OpenSongWithMarkers");
     }
 }
 BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -208,6 +247,29 @@ void BM_OpenSongWithRows(benchmark::State& state)
 }
 BENCHMARK(BM_OpenSongWithRows)
     ->ArgName("rows")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+// Arg: the song's markers.
+void BM_OpenSongWithMarkers(benchmark::State& state)
+{
+    const Ref<LoopModel> song = songWithMarkers(int(state.range(0)));
+    const SavedSong saved(*song);
+    for (auto _ : state) {
+        Ref<LoopModel> opened = saved.open();
+        state.PauseTiming();
+        benchsupport::requireOutput(markersFault(opened.get(), *song), "BM_OpenSongWithMarkers");
+        opened = nullptr;
+        state.ResumeTiming();
+    }
+    reportPerItem(state, saved);
+}
+BENCHMARK(BM_OpenSongWithMarkers)
+    ->ArgName("markers")
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
