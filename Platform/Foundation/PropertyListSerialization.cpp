@@ -790,57 +790,41 @@ private:
                 "<" + std::string(name) + "> is closed by <" + (tag.closing ? "/" : "") + std::string(tag.name) + ">");
     }
 
-    // The text of a number, date, data or boolean up to its closing tag, as it stands: without its
-    // comments, and no element inside.
-    std::string rawText(std::string_view name)
+    // The text of an element up to its closing tag, without its comments. Of a string or key, references
+    // are resolved and sections of character data taken as they stand (resolved), and the text is held to
+    // what the writer stores again; of a number, date, data or boolean, the text is as it stands (raw).
+    // No element stands inside either.
+    std::string text(std::string_view name, bool resolved = true)
     {
         std::string result;
         for (;;) {
-            const auto tag = m_text.find('<', m_position);
-            if (tag == std::string_view::npos)
-                malformed("unterminated <" + std::string(name) + ">");
-            result.append(m_text.substr(m_position, tag - m_position));
-            m_position = tag;
-            if (startsWith("<!--")) {
-                skipPast(4, "-->", "comment");
-                continue;
-            }
-            if (!startsWith("</"))
-                malformed("<" + std::string(name) + "> holds an element");
-            expectClosing(name);
-            return result;
-        }
-    }
-
-    // The text of a string or key, its references resolved, up to its closing tag.
-    std::string text(std::string_view name)
-    {
-        std::string result;
-        for (;;) {
-            const auto special = m_text.find_first_of("<&", m_position);
+            const auto special = m_text.find_first_of(resolved ? "<&" : "<", m_position);
             if (special == std::string_view::npos)
                 malformed("unterminated <" + std::string(name) + ">");
             result.append(m_text.substr(m_position, special - m_position));
             m_position = special;
             if (m_text[special] == '&') {
                 reference(result);
-            } else if (startsWith("<![CDATA[")) {
+            } else if (startsWith("<!--")) {
+                skipPast(4, "-->", "comment");
+            } else if (resolved && startsWith("<![CDATA[")) {
                 const auto end = m_text.find("]]>", m_position + 9);
                 if (end == std::string_view::npos)
                     unterminated("CDATA section");
                 result.append(m_text.substr(m_position + 9, end - m_position - 9));
                 m_position = end + 3;
-            } else if (startsWith("<!--")) {
-                skipPast(4, "-->", "comment");
             } else if (startsWith("</")) {
                 expectClosing(name);
-                requireReadableText(result);
+                if (resolved)
+                    requireReadableText(result);
                 return result;
             } else {
                 malformed("<" + std::string(name) + "> holds an element");
             }
         }
     }
+
+    std::string rawText(std::string_view name) { return text(name, false); }
 
     // A character or entity reference at the position, appended as UTF-8.
     void reference(std::string& out)
@@ -1414,45 +1398,48 @@ private:
         append("</data>\n");
     }
 
+    // An empty container as <name/>, else its opening tag; answers whether its elements follow.
+    bool openContainer(std::size_t depth, std::string_view name, bool empty)
+    {
+        limits::requireContainerDepth(depth, unwritable);
+        indent(depth);
+        m_out.push_back('<');
+        append(name);
+        append(empty ? "/>\n" : ">\n");
+        return !empty;
+    }
+
+    void closeContainer(std::size_t depth, std::string_view name)
+    {
+        indent(depth);
+        append("</");
+        append(name);
+        append(">\n");
+    }
+
     // depth: the containers around the value.
     void value(const PropertyList& value, std::size_t depth)
     {
         switch (value.type()) {
-        case PropertyList::Type::Dictionary: {
-            limits::requireContainerDepth(depth, unwritable);
-            const auto& entries = value.entries();
-            indent(depth);
-            if (entries.empty()) {
-                append("<dict/>\n");
-                return;
+        case PropertyList::Type::Dictionary:
+            if (openContainer(depth, "dict", value.count() == 0)) {
+                for (const auto& [key, element] : value.entries()) {
+                    indent(depth + 1);
+                    append("<key>");
+                    escaped(key);
+                    append("</key>\n");
+                    this->value(element, depth + 1);
+                }
+                closeContainer(depth, "dict");
             }
-            append("<dict>\n");
-            for (const auto& [key, element] : entries) {
-                indent(depth + 1);
-                append("<key>");
-                escaped(key);
-                append("</key>\n");
-                this->value(element, depth + 1);
-            }
-            indent(depth);
-            append("</dict>\n");
             return;
-        }
-        case PropertyList::Type::Array: {
-            limits::requireContainerDepth(depth, unwritable);
-            const auto& elements = value.elements();
-            indent(depth);
-            if (elements.empty()) {
-                append("<array/>\n");
-                return;
+        case PropertyList::Type::Array:
+            if (openContainer(depth, "array", value.count() == 0)) {
+                for (const auto& element : value.elements())
+                    this->value(element, depth + 1);
+                closeContainer(depth, "array");
             }
-            append("<array>\n");
-            for (const auto& element : elements)
-                this->value(element, depth + 1);
-            indent(depth);
-            append("</array>\n");
             return;
-        }
         case PropertyList::Type::String:
             indent(depth);
             append("<string>");
@@ -1477,14 +1464,11 @@ private:
             return;
         case PropertyList::Type::Uid:
             // The dictionary { "CF$UID" = n }, n as a signed integer of the UID's bits.
-            limits::requireContainerDepth(depth, unwritable);
-            indent(depth);
-            append("<dict>\n");
+            openContainer(depth, "dict", false);
             indent(depth + 1);
             append("<key>CF$UID</key>\n");
             integer(depth + 1, value.uidValue(), false);
-            indent(depth);
-            append("</dict>\n");
+            closeContainer(depth, "dict");
             return;
         }
         unwritable("unknown value type");

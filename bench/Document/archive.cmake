@@ -15,4 +15,4 @@ tessaryn_benchmark(SongSaveScalingBenchmarks
 # stays flat.
 tessaryn_benchmark(SongOpenScalingBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/SongOpenScalingBenchmarks.cpp
-  LIBS Document)
+  LIBS Document TestSupport)

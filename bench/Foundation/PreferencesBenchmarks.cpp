@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListSerialization.h"
 #include "Foundation/UserDefaults.h"
 #include "OutputCheck.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 using foundation::PropertyList;
 using foundation::UserDefaults;
@@ -41,21 +41,10 @@ PropertyList valueAt(int index)
 // A configuration folder of its own, for the benchmark's preferences, removed at the end.
 class PreferencesFolder {
 public:
-    PreferencesFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "preferences-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-        ::setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
-    }
-    ~PreferencesFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
+    PreferencesFolder() { ::setenv("XDG_CONFIG_HOME", m_folder.path().c_str(), 1); }
 
 private:
-    std::filesystem::path m_path;
+    testsupport::TemporaryDirectory m_folder;
 };
 
 // Preferences of that many keys, written to their file as the program writes them.
@@ -117,6 +106,11 @@ void reportPerKey(benchmark::State& state)
         double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void atEachSize(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgName("keys")->Arg(10000)->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+}
+
 // Arg: the keys. Opening reads the file whole.
 void BM_OpenPreferences(benchmark::State& state)
 {
@@ -131,13 +125,7 @@ void BM_OpenPreferences(benchmark::State& state)
     }
     reportPerKey(state);
 }
-BENCHMARK(BM_OpenPreferences)
-    ->ArgName("keys")
-    ->Arg(10000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->UseRealTime();
+BENCHMARK(BM_OpenPreferences)->Apply(atEachSize);
 
 // Arg: the keys. Writing follows a change of one key, as at quit.
 void BM_WritePreferences(benchmark::State& state)
@@ -156,12 +144,6 @@ void BM_WritePreferences(benchmark::State& state)
         preferencesFault(UserDefaults(kDomain), keys, 0, PropertyList(round)), "BM_WritePreferences");
     reportPerKey(state);
 }
-BENCHMARK(BM_WritePreferences)
-    ->ArgName("keys")
-    ->Arg(10000)
-    ->Arg(500000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->UseRealTime();
+BENCHMARK(BM_WritePreferences)->Apply(atEachSize);
 
 } // namespace

@@ -70,6 +70,32 @@ PropertyList sampleTree()
     return root;
 }
 
+// What libplist writes, in the same form, of what it reads from the bytes; nothing when it reads nothing.
+Bytes rewrittenByLibplist(const Bytes& bytes, Format format)
+{
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    plist_t parsed = nullptr;
+    if (format == Format::Binary)
+        plist_from_bin(text, std::uint32_t(bytes.size()), &parsed);
+    else
+        plist_from_xml(text, std::uint32_t(bytes.size()), &parsed);
+    if (!parsed)
+        return {};
+    char* written = nullptr;
+    std::uint32_t length = 0;
+    if (format == Format::Binary)
+        plist_to_bin(parsed, &written, &length);
+    else
+        plist_to_xml(parsed, &written, &length);
+    plist_free(parsed);
+    Bytes result(written, written + (written ? length : 0));
+    if (format == Format::Binary)
+        plist_to_bin_free(written);
+    else
+        plist_to_xml_free(written);
+    return result;
+}
+
 // Prints what Python's plistlib reads from a file, one "key=repr(value)" line per entry.
 std::string readWithPython(const std::filesystem::path& file)
 {
@@ -191,16 +217,7 @@ TEST(PropertyListSerialization, BinaryFormIsByteForByteWhatLibplistWrites)
         { std::pair { "kinds", kinds }, { "few", big(20) }, { "many", big(3000) }, { "most", big(40000) } }) {
         SCOPED_TRACE(name);
         const Bytes written = PropertyListSerialization::write(tree, Format::Binary);
-        plist_t parsed = nullptr;
-        plist_from_bin(reinterpret_cast<const char*>(written.data()), std::uint32_t(written.size()), &parsed);
-        ASSERT_TRUE(parsed);
-        char* bytes = nullptr;
-        std::uint32_t length = 0;
-        plist_to_bin(parsed, &bytes, &length);
-        plist_free(parsed);
-        ASSERT_TRUE(bytes);
-        const Bytes rewritten(bytes, bytes + length);
-        plist_to_bin_free(bytes);
+        const Bytes rewritten = rewrittenByLibplist(written, Format::Binary);
         EXPECT_TRUE(written == rewritten) << written.size() << " bytes written, " << rewritten.size() << " by libplist";
     }
 }
@@ -232,17 +249,8 @@ TEST(PropertyListSerialization, XMLFormIsByteForByteWhatLibplistWrites)
     kinds.set("data of every size", PropertyList::array(std::move(sizes)));
     for (const PropertyList& tree : { kinds, PropertyList("top"), PropertyList::uid(3), PropertyList::dictionary() }) {
         const Bytes written = PropertyListSerialization::write(tree, Format::XML);
-        plist_t parsed = nullptr;
-        plist_from_xml(reinterpret_cast<const char*>(written.data()), std::uint32_t(written.size()), &parsed);
-        ASSERT_TRUE(parsed);
-        char* text = nullptr;
-        std::uint32_t length = 0;
-        plist_to_xml(parsed, &text, &length);
-        plist_free(parsed);
-        ASSERT_TRUE(text);
-        const std::string rewritten(text, length);
-        plist_to_xml_free(text);
-        EXPECT_EQ(std::string(written.begin(), written.end()), rewritten);
+        const Bytes rewritten = rewrittenByLibplist(written, Format::XML);
+        EXPECT_EQ(std::string(written.begin(), written.end()), std::string(rewritten.begin(), rewritten.end()));
     }
 }
 

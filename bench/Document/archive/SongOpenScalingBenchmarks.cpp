@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "Document/Envelope.h"
@@ -23,6 +23,7 @@
 #include "Foundation/PropertyListSerialization.h"
 #include "OutputCheck.h"
 #include "Plinthe/Support/TimelineMarker.h"
+#include "TestSupport/TemporaryDirectory.h"
 
 using foundation::Ref;
 
@@ -130,26 +131,17 @@ std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path)
 class SavedSong {
 public:
     explicit SavedSong(const LoopModel& song)
+        : m_file(m_folder / "song.tsong")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "song-open-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            return;
-        m_folder = pattern;
-        m_file = m_folder / "song.tsong";
         const std::vector<std::uint8_t> bytes = SongArchive::archivedData(song);
         foundation::PropertyListSerialization::writeFileAtomically(m_file, bytes.data(), bytes.size());
-    }
-    ~SavedSong()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
     }
     // The song opened as the host opens it.
     Ref<LoopModel> open() const { return SongArchive::songWithData(fileBytes(m_file)); }
     double megabytes() const { return double(std::filesystem::file_size(m_file)) / (1024.0 * 1024.0); }
 
 private:
-    std::filesystem::path m_folder;
+    testsupport::TemporaryDirectory m_folder;
     std::filesystem::path m_file;
 };
 
@@ -195,11 +187,25 @@ void OutputsAreTheWorkMeasured(benchmark::State& state)
 }
 BENCHMARK(OutputsAreTheWorkMeasured)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void reportPerItem(benchmark::State& state, const SavedSong& saved)
+// Opens the saved song in every iteration; checks each song opened, untimed, with fault.
+void measureOpening(benchmark::State& state, const SavedSong& saved,
+    const std::function<std::string(const LoopModel*)>& fault, const char* benchmark)
 {
+    for (auto _ : state) {
+        Ref<LoopModel> opened = saved.open();
+        state.PauseTiming();
+        benchsupport::requireOutput(fault(opened.get()), benchmark);
+        opened = nullptr;
+        state.ResumeTiming();
+    }
     state.counters["MB"] = saved.megabytes();
     state.counters["time per item"] = benchmark::Counter(
         double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void atEachSize(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 }
 
 // Arg: the points of the song's tempo envelope.
@@ -212,69 +218,30 @@ void BM_OpenSongWithTempoPoints(benchmark::State& state)
         return;
     }
     const double lastSeconds = song->beatsToSeconds(tempoPosition(points - 1));
-    const SavedSong saved(*song);
-    for (auto _ : state) {
-        Ref<LoopModel> opened = saved.open();
-        state.PauseTiming();
-        benchsupport::requireOutput(tempoFault(opened.get(), points, lastSeconds), "BM_OpenSongWithTempoPoints");
-        opened = nullptr;
-        state.ResumeTiming();
-    }
-    reportPerItem(state, saved);
+    measureOpening(
+        state, SavedSong(*song), [&](const LoopModel* opened) { return tempoFault(opened, points, lastSeconds); },
+        "BM_OpenSongWithTempoPoints");
 }
-BENCHMARK(BM_OpenSongWithTempoPoints)
-    ->ArgName("points")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->UseRealTime();
+BENCHMARK(BM_OpenSongWithTempoPoints)->ArgName("points")->Apply(atEachSize);
 
 // Arg: the song's rows.
 void BM_OpenSongWithRows(benchmark::State& state)
 {
     const int rows = int(state.range(0));
-    const SavedSong saved(*songWithRows(rows));
-    for (auto _ : state) {
-        Ref<LoopModel> opened = saved.open();
-        state.PauseTiming();
-        benchsupport::requireOutput(rowsFault(opened.get(), rows), "BM_OpenSongWithRows");
-        opened = nullptr;
-        state.ResumeTiming();
-    }
-    reportPerItem(state, saved);
+    measureOpening(
+        state, SavedSong(*songWithRows(rows)), [&](const LoopModel* opened) { return rowsFault(opened, rows); },
+        "BM_OpenSongWithRows");
 }
-BENCHMARK(BM_OpenSongWithRows)
-    ->ArgName("rows")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->UseRealTime();
+BENCHMARK(BM_OpenSongWithRows)->ArgName("rows")->Apply(atEachSize);
 
 // Arg: the song's markers.
 void BM_OpenSongWithMarkers(benchmark::State& state)
 {
     const Ref<LoopModel> song = songWithMarkers(int(state.range(0)));
-    const SavedSong saved(*song);
-    for (auto _ : state) {
-        Ref<LoopModel> opened = saved.open();
-        state.PauseTiming();
-        benchsupport::requireOutput(markersFault(opened.get(), *song), "BM_OpenSongWithMarkers");
-        opened = nullptr;
-        state.ResumeTiming();
-    }
-    reportPerItem(state, saved);
+    measureOpening(
+        state, SavedSong(*song), [&](const LoopModel* opened) { return markersFault(opened, *song); },
+        "BM_OpenSongWithMarkers");
 }
-BENCHMARK(BM_OpenSongWithMarkers)
-    ->ArgName("markers")
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(2)
-    ->UseRealTime();
+BENCHMARK(BM_OpenSongWithMarkers)->ArgName("markers")->Apply(atEachSize);
 
 } // namespace
