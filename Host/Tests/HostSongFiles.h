@@ -33,24 +33,31 @@ inline void writeSongOfTracks(const std::filesystem::path& path, int tracks)
     writeSongFile(path, *song);
 }
 
-// A song of that many tracks whose volume envelopes each hold that many points (the first their own),
-// point i of track t at i / 4 beats with automatedValue(t, i).
+// Point i of track t of an automated song: at i / 4 beats, with automatedValue(t, i).
 inline float automatedValue(int track, int point)
 {
     return float((track * 7919 + point * 104729) % 1200) / 100.0f - 6.0f;
 }
 
+// Appends points from the first to the last (excluded) to the volume envelope of every track of the song.
+inline void automate(LoopModel& song, int first, int last)
+{
+    for (std::uint32_t track = 0; track < song.numberOfRows(); ++track) {
+        Envelope* volume = song.rowAtIndex(track)->envelopeForParameterID(loop::CRow::kVolumeParameter);
+        for (int i = first; i < last; ++i)
+            volume->appendObject(
+                EnvelopePoint::create(i * 0.25, EnvelopePoint::kCurveLinear, automatedValue(int(track), i)).get());
+    }
+}
+
+// A song of that many tracks whose volume envelopes each hold that many points (the first their own).
 inline foundation::Ref<LoopModel> automatedSong(int tracks, int points)
 {
     foundation::Ref<LoopModel> song = LoopModel::create();
     song->createPattern("Main", 0);
-    for (int track = 0; track < tracks; ++track) {
-        Envelope* volume = song->createRowWithName("Track " + std::to_string(track + 1), std::uint32_t(track))
-                               ->envelopeForParameterID(loop::CRow::kVolumeParameter);
-        for (int i = int(volume->numberOfEnvelopePoints()); i < points; ++i)
-            volume->appendObject(
-                EnvelopePoint::create(i * 0.25, EnvelopePoint::kCurveLinear, automatedValue(track, i)).get());
-    }
+    for (int track = 0; track < tracks; ++track)
+        song->createRowWithName("Track " + std::to_string(track + 1), std::uint32_t(track));
+    automate(*song, 1, points);
     return song;
 }
 

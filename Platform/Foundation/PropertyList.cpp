@@ -24,7 +24,20 @@ PropertyList PropertyList::dictionary(std::vector<Entry> entries)
         result.m_value.emplace<kDictionary>(std::move(entries));
         return result;
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    // A record of a few keys (an archive holds many) is sorted in place, without the buffer of a merge sort.
+    constexpr std::size_t kFewEntries = 16;
+    if (entries.size() <= kFewEntries) {
+        for (auto next = entries.begin() + 1; next < entries.end(); ++next) {
+            Entry moving = std::move(*next);
+            auto hole = next;
+            for (; hole != entries.begin() && byKey(moving, *std::prev(hole)); --hole)
+                *hole = std::move(*std::prev(hole));
+            *hole = std::move(moving);
+        }
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), byKey);
+    }
     // Of a run of equal keys, the last one set stands, as set() would leave it.
     auto kept = entries.begin();
     for (auto next = entries.begin(); next != entries.end(); ++next) {

@@ -956,7 +956,9 @@ public:
         if (count > UINT32_MAX)
             unwritable("the list holds more than " + std::to_string(UINT32_MAX) + " objects");
         m_referenceSize = neededBytes(count);
-        m_out.reserve(m_textBytes + 16 * count + 64);
+        // At most: the text and data, the references, and for each object its marker, a count or scalar of
+        // at most 17 bytes and its offset.
+        m_out.reserve(m_textBytes + m_children.size() * std::size_t(m_referenceSize) + 26 * count + 64);
         m_out.insert(m_out.end(), { 'b', 'p', 'l', 'i', 's', 't', '0', '0' });
         // Each object's offset takes the place of its references' start once it is written.
         for (Object& object : m_objects) {
