@@ -49,8 +49,8 @@ public:
 
     // Inserts after every object at the same position.
     void addObject(const CSequencedObjectRef& object);
-    // Adds the objects as addObject would one after the other, in time that grows with their number:
-    // sorted by position first, those at the same position in the order given.
+    // Adds the objects as addObject would one after the other; to a sequence in order (as addObject keeps
+    // it), in time that grows with their number.
     virtual void addObjects(std::vector<CSequencedObjectRef> objects);
     void appendObject(const CSequencedObjectRef& object);
     unsigned removeObject(const CSequencedObjectRef& object);
