@@ -271,6 +271,39 @@ TEST_F(HostDocumentEdits, ASongKeepsItsEffectsAcrossSavingAndBindsThemOnce)
     reopened->close();
 }
 
+// Songs of 16 and 20 MB, sixty automated tracks, crossed the count of values the reader once allowed: saved
+// without a word, they never opened again. A song of sixty tracks is opened and given an effect, its tracks
+// automated until it takes 16, then 20 MB, and saved by Ctrl+S's action each time: it opens again, point for
+// point, with its effect.
+TEST_F(HostDocumentEdits, LargeAutomatedSongsSavedWithCtrlSOpenAgain)
+{
+    testsupport::TemporaryDirectory folder;
+    const fs::path path = folder / "Edge.tsong";
+    hosttest::writeSongFile(path, *hosttest::automatedSong(60, 1));
+    document->readSong(path.string());
+    document->makeCurrent();
+    addDirect(row(0), kChorus, "Chorus");
+    int points = 1;
+    for (const int megabytes : { 16, 20 }) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        // Points per track that make a song of about that many MB.
+        const int wanted = 100 + 305 * megabytes;
+        hosttest::automate(*document->model(), points, wanted);
+        points = wanted;
+        const std::size_t alerts = dialogs.alerts().size();
+        document->performAction("saveDocument:", nullptr);
+        endGesture();
+        ASSERT_EQ(dialogs.alerts().size(), alerts) << dialogs.alerts().back().message;
+        EXPECT_GT(fs::file_size(path), std::uintmax_t(megabytes) * 1024 * 1024);
+
+        Ref<HostDocument> reopened = foundation::make<HostDocument>();
+        ASSERT_NO_THROW(reopened->readSong(path.string()));
+        EXPECT_EQ(hosttest::automationFault(*reopened->model(), 60, points), "");
+        EXPECT_EQ(reopened->model()->rowAtIndex(0)->numberOfEffects(), 1u);
+        reopened->close();
+    }
+}
+
 TEST_F(HostDocumentEdits, EveryDoorIntoASaveAsksBeforeWritingOverASongChangedOnDisk)
 {
     testsupport::TemporaryDirectory folder;

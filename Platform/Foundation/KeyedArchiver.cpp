@@ -96,6 +96,9 @@ std::uint64_t KeyedArchiver::referenceTo(const Coding& object)
     std::uint64_t classUID = referenceToClass(object.archiveClassNames(), object.archiveClassVersion());
     m_frames.push_back({ uid, 0, {} });
     ScopeExit popFrame([this] { m_frames.pop_back(); });
+    // Room for the values of a usual record at once, not grown one step at a time.
+    constexpr std::size_t kUsualValues = 8;
+    m_frames.back().values.reserve(kUsualValues);
     m_frames.back().values.emplace_back("$class", PropertyList::uid(classUID));
     object.encodeWithCoder(*this);
     // The record is made once, from all its values: a record of many unkeyed values (a long envelope)

@@ -15,7 +15,29 @@ PropertyList::PropertyList()
 
 PropertyList PropertyList::dictionary(std::vector<Entry> entries)
 {
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    // Entries already in order (what a writer of ours made) are taken as they are.
+    const bool ordered = std::adjacent_find(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return !(a.first < b.first);
+    }) == entries.end();
+    if (ordered) {
+        PropertyList result;
+        result.m_value.emplace<kDictionary>(std::move(entries));
+        return result;
+    }
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    // A record of a few keys (an archive holds many) is sorted in place, without the buffer of a merge sort.
+    constexpr std::size_t kFewEntries = 16;
+    if (entries.size() <= kFewEntries) {
+        for (auto next = entries.begin() + 1; next < entries.end(); ++next) {
+            Entry moving = std::move(*next);
+            auto hole = next;
+            for (; hole != entries.begin() && byKey(moving, *std::prev(hole)); --hole)
+                *hole = std::move(*std::prev(hole));
+            *hole = std::move(moving);
+        }
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), byKey);
+    }
     // Of a run of equal keys, the last one set stands, as set() would leave it.
     auto kept = entries.begin();
     for (auto next = entries.begin(); next != entries.end(); ++next) {
@@ -135,8 +157,14 @@ const PropertyList& PropertyList::valueForKey(std::string_view key) const
 
 void PropertyList::set(std::string key, PropertyList value)
 {
-    auto position = lowerBound(key);
+    checked<kDictionary>(Type::Dictionary);
     auto& entries = std::get<kDictionary>(m_value);
+    // A key after the last one, as keys set in order come, goes to the end without a search.
+    if (entries.empty() || entries.back().first < key) {
+        entries.emplace_back(std::move(key), std::move(value));
+        return;
+    }
+    auto position = lowerBound(key);
     auto index = position - entries.cbegin();
     if (position != entries.cend() && position->first == key)
         entries[index].second = std::move(value);

@@ -73,6 +73,7 @@ public:
 
     static PropertyList dictionary() { return PropertyList(); }
     // A dictionary of the entries, in any order; of entries with the same key, the last one stands.
+    // Many entries are made into a dictionary here at once: set() moves the entries after the key.
     static PropertyList dictionary(std::vector<Entry> entries);
     static PropertyList array(std::vector<PropertyList> elements = {});
     static PropertyList data(const void* bytes, std::size_t size);

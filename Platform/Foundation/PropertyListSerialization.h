@@ -1,10 +1,15 @@
 #pragma once
-// Reads and writes property lists in the XML and binary forms, from memory and from files.
+// Reads and writes property lists in the XML and binary forms, from memory and from files, in time
+// that grows with the list's size alone.
 //
-// Input is checked before it is parsed: at most kMaximumInputSize bytes, containers nested at
-// most kMaximumDepth deep, at most kMaximumValueCount values (a binary list may share one
-// container between several parents; the count is of the values a reader would build), and
-// integers that fit 64 bits. Anything else raises PropertyListError (Malformed), never a crash.
+// Input is checked as it is read: at most kMaximumInputSize bytes, containers nested at most
+// kMaximumDepth deep, integers that fit 64 bits, text that is UTF-8 without NUL. A binary list may
+// share one container between several parents; a reader builds it once for each, so a binary list
+// may expand to no more values than the references it holds (one for each reference and one for
+// its top), and to no more bytes of text and data than maximumExpandedBytes allows for its size.
+// Anything else raises PropertyListError (Malformed), never a crash.
+// The writers check their output against the same limits and raise PropertyListError
+// (Unwritable) rather than make bytes the readers refuse: what is written reads back.
 // A UID value, used by keyed archives, is a UID in the binary form; the XML form has no UID and
 // writes it as the dictionary { "CF$UID" = n }, which reading turns back into a UID.
 //
@@ -23,9 +28,15 @@ class PropertyListSerialization {
 public:
     enum class Format { XML, Binary };
 
-    static constexpr std::size_t kMaximumInputSize = 64 * 1024 * 1024;
+    // As large as a song file may be.
+    static constexpr std::size_t kMaximumInputSize = 256 * 1024 * 1024;
     static constexpr std::size_t kMaximumDepth = 512;
-    static constexpr std::size_t kMaximumValueCount = 4 * 1024 * 1024;
+    // The bytes of text and data a binary list of that size may expand to: keys and strings are written
+    // once and may be referred to many times.
+    static constexpr std::uint64_t maximumExpandedBytes(std::uint64_t inputSize)
+    {
+        return 16 * 1024 * 1024 + 16 * inputSize;
+    }
 
     static PropertyList read(const void* bytes, std::size_t size, Format* format = nullptr);
     static PropertyList read(const std::vector<std::uint8_t>& bytes, Format* format = nullptr)

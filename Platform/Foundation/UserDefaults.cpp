@@ -297,8 +297,21 @@ void UserDefaults::load()
 void UserDefaults::registerDefaults(const PropertyList& dictionary)
 {
     std::lock_guard lock(m_mutex);
-    for (const auto& [key, value] : dictionary.entries())
-        m_registered.set(key, value);
+    // Both in key order: merged in one pass, the new value standing where a key is in both.
+    const auto& known = m_registered.entries();
+    const auto& added = dictionary.entries();
+    std::vector<PropertyList::Entry> merged;
+    merged.reserve(known.size() + added.size());
+    auto old = known.begin();
+    for (const auto& entry : added) {
+        for (; old != known.end() && old->first < entry.first; ++old)
+            merged.push_back(*old);
+        if (old != known.end() && old->first == entry.first)
+            ++old;
+        merged.push_back(entry);
+    }
+    merged.insert(merged.end(), old, known.end());
+    m_registered = PropertyList::dictionary(std::move(merged));
 }
 
 template <class T>
@@ -368,7 +381,8 @@ bool UserDefaults::synchronize()
     try {
         std::error_code error;
         fs::create_directories(m_path.parent_path(), error);
-        PropertyListSerialization::writeFile(writableValues(), m_path, PropertyListSerialization::Format::XML);
+        const std::vector<std::uint8_t> bytes = writableBytes();
+        PropertyListSerialization::writeFileAtomically(m_path, bytes.data(), bytes.size());
         m_dirty = false;
         return true;
     } catch (const Exception& failure) {
@@ -377,12 +391,11 @@ bool UserDefaults::synchronize()
     }
 }
 
-PropertyList UserDefaults::writableValues() const
+std::vector<std::uint8_t> UserDefaults::writableBytes() const
 {
     constexpr auto format = PropertyListSerialization::Format::XML;
     try {
-        PropertyListSerialization::write(m_values, format);
-        return m_values;
+        return PropertyListSerialization::write(m_values, format);
     } catch (const PropertyListError& failure) {
         if (failure.kind() != PropertyListError::Kind::Unwritable)
             throw;
@@ -401,7 +414,7 @@ PropertyList UserDefaults::writableValues() const
                 failure.reason().c_str());
         }
     }
-    return PropertyList::dictionary(std::move(kept));
+    return PropertyListSerialization::write(PropertyList::dictionary(std::move(kept)), format);
 }
 
 } // namespace foundation

@@ -74,8 +74,8 @@ public:
 
 private:
     void load();
-    // The user's values that the file can hold: all of them, but for those it cannot.
-    PropertyList writableValues() const;
+    // The file's bytes: the user's values that it can hold, all of them but for those it cannot.
+    std::vector<std::uint8_t> writableBytes() const;
     template <class T> T read(std::string_view key, std::optional<T> (*convert)(const PropertyList&), T fallback) const;
 
     std::string m_domain;

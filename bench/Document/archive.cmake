@@ -10,3 +10,9 @@ endif()
 tessaryn_benchmark(SongSaveScalingBenchmarks
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/SongSaveScalingBenchmarks.cpp
   LIBS Document)
+
+# Opening songs of 1,000, 10,000 and 100,000 tempo points, rows or markers as the host does: the time per item
+# stays flat.
+tessaryn_benchmark(SongOpenScalingBenchmarks
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/archive/SongOpenScalingBenchmarks.cpp
+  LIBS Document TestSupport)

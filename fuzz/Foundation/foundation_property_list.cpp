@@ -1,5 +1,7 @@
-// Feeds arbitrary bytes to the property-list reader. Whatever it accepts must write back in
-// binary form and read again to the same value, and must write as XML or be refused cleanly.
+// Feeds arbitrary bytes to the property-list reader, which must accept or refuse them cleanly, and never
+// expand a list beyond what its size allows. Whatever it accepts must write back in binary form and read
+// again to the same value, and must write as XML or be refused cleanly; what either writer writes reads
+// back, and written again gives the same bytes: the stored forms are stable.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -56,12 +58,42 @@ bool same(const PropertyList& a, const PropertyList& b)
 void checkWritesBack(const PropertyList& value, Format format)
 {
     try {
-        PropertyList again = PropertyListSerialization::read(PropertyListSerialization::write(value, format));
+        const auto written = PropertyListSerialization::write(value, format);
+        PropertyList again = PropertyListSerialization::read(written);
         if (format == Format::Binary && !same(again, value))
+            std::abort();
+        if (PropertyListSerialization::write(again, format) != written)
             std::abort();
     } catch (const PropertyListError& error) {
         if (error.kind() != PropertyListError::Kind::Unwritable)
             std::abort();
+    }
+}
+
+// The values and the bytes of text and data a list read from that many bytes holds.
+void countValues(const PropertyList& value, std::size_t& values, std::size_t& bytes)
+{
+    ++values;
+    switch (value.type()) {
+    case PropertyList::Type::Dictionary:
+        for (const auto& [key, element] : value.entries()) {
+            ++values;
+            bytes += key.size();
+            countValues(element, values, bytes);
+        }
+        break;
+    case PropertyList::Type::Array:
+        for (const auto& element : value.elements())
+            countValues(element, values, bytes);
+        break;
+    case PropertyList::Type::String:
+        bytes += value.stringValue().size();
+        break;
+    case PropertyList::Type::Data:
+        bytes += value.dataValue().size();
+        break;
+    default:
+        break;
     }
 }
 
@@ -75,6 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const PropertyListError&) {
         return 0;
     }
+    // No list expands beyond a value for each of its bytes, nor beyond the text its size allows (UTF-16
+    // text takes up to half as many bytes again as UTF-8).
+    std::size_t values = 0;
+    std::size_t bytes = 0;
+    countValues(value, values, bytes);
+    if (values > size + 1 || bytes > 3 * PropertyListSerialization::maximumExpandedBytes(size) / 2)
+        std::abort();
     checkWritesBack(value, Format::Binary);
     checkWritesBack(value, Format::XML);
     return 0;

@@ -1,6 +1,7 @@
 #include "Document/CLoopModel.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Document/CPattern.h"
 #include "Document/CRow.h"
@@ -282,6 +283,30 @@ void CLoopModel::addMarker(CTimelineMarkerRef& marker)
     const auto after = std::find_if(m_markers.begin(), m_markers.end(),
         [&](const CTimelineMarkerRef& other) { return markerPositionInBeats(*other) > position; });
     m_markers.insert(after, marker);
+}
+
+void CLoopModel::addMarkers(std::vector<CTimelineMarkerRef> markers)
+{
+    std::vector<std::pair<double, CTimelineMarkerRef>> placed;
+    placed.reserve(markers.size());
+    for (CTimelineMarkerRef& marker : markers) {
+        if (!marker)
+            throw zeltrix::CParamException("marker is null");
+        placed.emplace_back(markerPositionInBeats(*marker), marker);
+    }
+    // Each added to an ordered list lands after those at or before it: into none, that is their order by
+    // position, ties as given.
+    const bool ordered = m_markers.empty()
+        && std::none_of(placed.begin(), placed.end(), [](const auto& entry) { return std::isnan(entry.first); });
+    if (!ordered) {
+        for (CTimelineMarkerRef& marker : markers)
+            addMarker(marker);
+        return;
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    m_markers.reserve(placed.size());
+    for (auto& entry : placed)
+        m_markers.push_back(std::move(entry.second));
 }
 
 unsigned CLoopModel::removeMarker(const CTimelineMarkerRef& marker)

@@ -111,6 +111,9 @@ public:
     unsigned getIndexOfMarker(const CTimelineMarkerRef& marker) const;
     // Inserted after every marker at or before its position in beats.
     void addMarker(CTimelineMarkerRef& marker);
+    // As addMarker one after the other; into a song without markers (one being read) in time that grows
+    // with their number.
+    void addMarkers(std::vector<CTimelineMarkerRef> markers);
     // Throws CParamException "marker doesn't exist" when absent.
     unsigned removeMarker(const CTimelineMarkerRef& marker);
     bool hasSecondsMarkers() const;

@@ -1,6 +1,7 @@
 #include "Document/CSequence.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Zeltrix/CException.h"
 
@@ -188,6 +189,24 @@ std::vector<BeatRange> CSequence::computeBeatRangeList() const
 void CSequence::addObject(const CSequencedObjectRef& object)
 {
     insertObjectAtIndex(object, getObjectInsertIndex(object));
+}
+
+void CSequence::addObjects(std::vector<CSequencedObjectRef> objects)
+{
+    for (const CSequencedObjectRef& object : objects)
+        requireObject(object);
+    // Sorted by position, each one's place is at or near the end and no object moves to make room. That is
+    // the order adding them one after the other gives, on a sequence in order of positions that are numbers.
+    const auto numbered = [](const CSequencedObjectRef& object) { return !std::isnan(object->getPosition()); };
+    if (validatePositions() == getNumberOfObjects() && std::all_of(m_objects.begin(), m_objects.end(), numbered)
+        && std::all_of(objects.begin(), objects.end(), numbered))
+        std::stable_sort(
+            objects.begin(), objects.end(), [](const CSequencedObjectRef& a, const CSequencedObjectRef& b) {
+                return a->getPosition() < b->getPosition();
+            });
+    m_objects.reserve(m_objects.size() + objects.size());
+    for (const CSequencedObjectRef& object : objects)
+        addObject(object);
 }
 
 void CSequence::appendObject(const CSequencedObjectRef& object) { insertObjectAtIndex(object, getNumberOfObjects()); }

@@ -49,6 +49,9 @@ public:
 
     // Inserts after every object at the same position.
     void addObject(const CSequencedObjectRef& object);
+    // Adds the objects as addObject would one after the other; to a sequence in order (as addObject keeps
+    // it), in time that grows with their number.
+    virtual void addObjects(std::vector<CSequencedObjectRef> objects);
     void appendObject(const CSequencedObjectRef& object);
     unsigned removeObject(const CSequencedObjectRef& object);
 

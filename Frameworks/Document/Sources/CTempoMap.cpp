@@ -56,6 +56,22 @@ CSequencedObjectRef CTempoMap::replaceObjectAtIndex(unsigned index, const CSeque
     return replaced;
 }
 
+void CTempoMap::addObjects(std::vector<CSequencedObjectRef> objects)
+{
+    const bool suspended = m_suspended;
+    m_suspended = true;
+    try {
+        CEnvelope::addObjects(std::move(objects));
+    } catch (...) {
+        // The points added before the refused one stay, and the table follows them.
+        m_suspended = suspended;
+        updateMap();
+        throw;
+    }
+    m_suspended = suspended;
+    updateMap();
+}
+
 void CTempoMap::removeAllObjects()
 {
     CEnvelope::removeAllObjects();

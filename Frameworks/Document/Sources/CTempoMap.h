@@ -47,6 +47,8 @@ public:
     CSequencedObjectRef removeObjectAtIndex(unsigned index) override;
     CSequencedObjectRef replaceObjectAtIndex(unsigned index, const CSequencedObjectRef& object) override;
     void removeAllObjects() override;
+    // Rebuilds once, after all are added.
+    void addObjects(std::vector<CSequencedObjectRef> objects) override;
 
     // Rebuilds the step table from the points, unless suspended.
     void updateMap();

@@ -652,6 +652,20 @@ void LoopModel::addMarker(TimelineMarker* marker)
     holdChild(marker);
 }
 
+void LoopModel::addMarkers(const std::vector<Ref<TimelineMarker>>& markers)
+{
+    std::vector<loop::CTimelineMarkerRef> inner;
+    inner.reserve(markers.size());
+    for (const Ref<TimelineMarker>& marker : markers) {
+        FOUNDATION_REQUIRE(marker);
+        marker->setModel(this);
+        inner.push_back(marker->markerRef());
+    }
+    loop::guarded([&] { m_data->addMarkers(std::move(inner)); });
+    for (const Ref<TimelineMarker>& marker : markers)
+        holdChild(marker.get());
+}
+
 std::uint32_t LoopModel::removeMarker(TimelineMarker* marker)
 {
     FOUNDATION_REQUIRE(marker);
@@ -1082,8 +1096,11 @@ Ref<Object> LoopModel::decodeWithCoder(foundation::KeyedUnarchiver& coder)
         song->appendPattern(KeyedUnarchiver::requireClass<LoopPattern>(coder.decodeObject(), "pattern").get());
     for (std::int32_t i = 0; i < rows; ++i)
         song->appendRow(KeyedUnarchiver::requireClass<LoopRow>(coder.decodeObject(), "row").get());
+    std::vector<Ref<TimelineMarker>> read;
+    read.reserve(std::size_t(markers));
     for (std::int32_t i = 0; i < markers; ++i)
-        song->addMarker(KeyedUnarchiver::requireClass<TimelineMarker>(coder.decodeObject(), "marker").get());
+        read.push_back(KeyedUnarchiver::requireClass<TimelineMarker>(coder.decodeObject(), "marker"));
+    song->addMarkers(read);
     requireLinksInsideSong(*song);
     applyPeaksCaches(coder, *song);
 

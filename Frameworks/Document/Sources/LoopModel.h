@@ -182,6 +182,8 @@ public:
     std::uint32_t indexOfMarker(const TimelineMarker* marker) const;
     bool isMarkerInModel(const TimelineMarker* marker) const;
     void addMarker(TimelineMarker* marker);
+    // As addMarker one after the other; into a song without markers in time that grows with their number.
+    void addMarkers(const std::vector<foundation::Ref<TimelineMarker>>& markers);
     std::uint32_t removeMarker(TimelineMarker* marker);
     void clearAllMarkers();
     bool hasSecondsMarkers() const;

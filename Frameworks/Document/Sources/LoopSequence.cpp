@@ -89,6 +89,18 @@ void LoopSequence::addObject(SequencedObject* object)
     m_objectHolds.hold(object);
 }
 
+void LoopSequence::addObjects(const std::vector<Ref<SequencedObject>>& objects)
+{
+    SongLock songLock(songForLocking());
+    std::vector<loop::CSequencedObjectRef> references;
+    references.reserve(objects.size());
+    for (const Ref<SequencedObject>& object : objects)
+        references.push_back(referenceOf(object.get()));
+    loop::guarded([&] { m_data->addObjects(std::move(references)); });
+    for (const Ref<SequencedObject>& object : objects)
+        m_objectHolds.hold(object.get());
+}
+
 void LoopSequence::appendObject(SequencedObject* object)
 {
     SongLock songLock(songForLocking());
@@ -296,9 +308,13 @@ void LoopSequence::initWithCoder(foundation::KeyedUnarchiver& coder)
 {
     const std::int32_t count = coder.decodeInt32("number of objects");
     coder.requireUnkeyedCount(count, "objects");
+    // Read whole, then added at once: an envelope's tempo map is built once, not after every point.
+    std::vector<Ref<SequencedObject>> objects;
+    objects.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i)
-        addObject(
-            foundation::KeyedUnarchiver::requireClass<SequencedObject>(coder.decodeObject(), "sequenced object").get());
+        objects.push_back(
+            foundation::KeyedUnarchiver::requireClass<SequencedObject>(coder.decodeObject(), "sequenced object"));
+    addObjects(objects);
 }
 
 foundation::Ref<foundation::Object> LoopSequence::decodeWithCoder(foundation::KeyedUnarchiver& coder)

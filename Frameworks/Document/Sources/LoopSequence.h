@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Document/CSequence.h"
 #include "Foundation/ChildHolds.h"
@@ -51,6 +52,8 @@ public:
     std::uint32_t objectIndexAtPosition(double position, std::uint8_t relativeTo) const;
 
     void addObject(SequencedObject* object);
+    // Adds the objects as addObject would one after the other, in time that grows with their number.
+    void addObjects(const std::vector<foundation::Ref<SequencedObject>>& objects);
     void appendObject(SequencedObject* object);
     void insertObject(SequencedObject* object, std::uint32_t index);
     std::uint32_t moveObject(SequencedObject* object, double position);

@@ -169,9 +169,11 @@ foundation::Ref<foundation::Object> RowInstance::decodeWithCoder(foundation::Key
         rowInstance->setRow(KeyedUnarchiver::requireClass<LoopRow>(row, "row").get());
     const std::int32_t count = coder.decodeInt32("number of objects");
     coder.requireUnkeyedCount(count, "sections");
+    std::vector<foundation::Ref<SequencedObject>> sections;
+    sections.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i)
-        rowInstance->addObject(
-            KeyedUnarchiver::requireClass<AudioSection>(coder.decodeObject(), "audio section").get());
+        sections.push_back(KeyedUnarchiver::requireClass<AudioSection>(coder.decodeObject(), "audio section"));
+    rowInstance->addObjects(sections);
     if (coder.containsValueForKey("model")) {
         if (foundation::Ref<foundation::Object> model = coder.decodeObject("model"))
             rowInstance->setModel(KeyedUnarchiver::requireClass<LoopModel>(model, "song").get());

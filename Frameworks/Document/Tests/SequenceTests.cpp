@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Document/CSequence.h"
@@ -54,6 +55,43 @@ TEST(Sequence, AddObjectKeepsPositionOrderAndPlacesTiesLast)
     EXPECT_EQ(sequence->getObjectAtIndex(2), firstAtFour);
     EXPECT_EQ(sequence->getObjectAtIndex(3), secondAtFour);
     EXPECT_EQ(sequence->validateOwners(), 4u);
+}
+
+// Many objects added at once land where adding them one by one puts them: in position order, ties after
+// the objects already there and in the order given; into a sequence out of order too.
+TEST(Sequence, AddObjectsPlacesEachWhereAddObjectWould)
+{
+    std::mt19937 random(20261218);
+    for (const int count : { 0, 1, 7, 300 })
+        for (const bool ordered : { true, false }) {
+            SCOPED_TRACE(std::to_string(count) + (ordered ? " to a sequence in order" : " to one out of order"));
+            CSequenceRef oneByOne(new CSequence());
+            CSequenceRef atOnce(new CSequence());
+            // The duration tells the objects apart; appended, they may stand out of order.
+            for (int i = 0; i < 5; ++i) {
+                const double position = ordered ? i : 5 - i;
+                oneByOne->appendObject(object(position, 1000 + i));
+                atOnce->appendObject(object(position, 1000 + i));
+            }
+            std::vector<CSequencedObjectRef> batch;
+            for (int i = 0; i < count; ++i) {
+                const double position = double(random() % 6) / 2.0;
+                oneByOne->addObject(object(position, i));
+                batch.push_back(object(position, i));
+            }
+            atOnce->addObjects(batch);
+            ASSERT_EQ(atOnce->getNumberOfObjects(), oneByOne->getNumberOfObjects());
+            for (unsigned i = 0; i < atOnce->getNumberOfObjects(); ++i) {
+                EXPECT_EQ(atOnce->getObjectAtIndex(i)->getPosition(), oneByOne->getObjectAtIndex(i)->getPosition())
+                    << i;
+                EXPECT_EQ(atOnce->getObjectAtIndex(i)->getDuration(), oneByOne->getObjectAtIndex(i)->getDuration())
+                    << i;
+            }
+            EXPECT_EQ(atOnce->validateOwners(), atOnce->getNumberOfObjects());
+        }
+    CSequenceRef refused(new CSequence());
+    EXPECT_THROW(refused->addObjects({ object(1), CSequencedObjectRef() }), zeltrix::CParamException);
+    EXPECT_EQ(refused->getNumberOfObjects(), 0u) << "a batch with an empty reference adds nothing";
 }
 
 TEST(Sequence, InsertPastTheEndAppendsAndLookupsPastTheEndAnswerTheEmptyReference)

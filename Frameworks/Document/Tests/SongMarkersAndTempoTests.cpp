@@ -111,3 +111,36 @@ TEST(SongMarkers, MovieMarkersComeAndGoWithTheirMovieOnly)
     song->addMarkersFromVideoSource(unmarked.get());
     EXPECT_EQ(song->numberOfMarkers(), 2u);
 }
+
+// Markers added at once, as reading a song adds them, stand in the order adding them one by one gives:
+// by position in beats (seconds markers through the tempo map), ties as given; into a song that holds
+// markers already, too.
+TEST(SongMarkers, MarkersAddedAtOnceStandWhereAddingThemOneByOnePutsThem)
+{
+    const struct {
+        double position;
+        std::int32_t unit;
+    } markers[] = { { 8, 0 }, { 2, 1 }, { 4, 0 }, { 4, 0 }, { 0, 0 }, { 3, 1 }, { 8, 0 }, { 1, 0 } };
+    for (const bool alreadyHolding : { false, true }) {
+        SCOPED_TRACE(alreadyHolding ? "a song with markers" : "a song without markers");
+        Ref<LoopModel> oneByOne = songWithTempos(90.0f, { { 4.0, 180.0f } });
+        Ref<LoopModel> atOnce = songWithTempos(90.0f, { { 4.0, 180.0f } });
+        if (alreadyHolding) {
+            oneByOne->addMarker(TimelineMarker::create(4, 0, "there").get());
+            atOnce->addMarker(TimelineMarker::create(4, 0, "there").get());
+        }
+        std::vector<Ref<TimelineMarker>> batch;
+        int index = 0;
+        for (const auto& marker : markers) {
+            const std::string name = std::to_string(index++);
+            oneByOne->addMarker(TimelineMarker::create(marker.position, marker.unit, name).get());
+            batch.push_back(TimelineMarker::create(marker.position, marker.unit, name));
+        }
+        atOnce->addMarkers(batch);
+        ASSERT_EQ(atOnce->numberOfMarkers(), oneByOne->numberOfMarkers());
+        for (std::uint32_t i = 0; i < atOnce->numberOfMarkers(); ++i) {
+            EXPECT_EQ(atOnce->markerAtIndex(i)->name(), oneByOne->markerAtIndex(i)->name()) << i;
+            EXPECT_TRUE(atOnce->isMarkerInModel(atOnce->markerAtIndex(i)));
+        }
+    }
+}

@@ -238,6 +238,37 @@ TEST(TempoMap, HoldsEnvelopePointsOnly)
     EXPECT_EQ(map->getMaximumValue(), loop::kMaximumTempo);
 }
 
+// Points added at once, as reading a song adds them, build the table the same points added one by one
+// build; a point of another kind among them is refused, and the map still rebuilds after each edit.
+TEST(TempoMap, PointsAddedAtOnceBuildTheTableOfPointsAddedOneByOne)
+{
+    const std::vector<std::pair<double, float>> points
+        = { { 8, 90 }, { 0, 120 }, { 4.5, 150 }, { 4.5, 60 }, { 12, 90 }, { 2, 120 }, { 20.25, 200 } };
+    const CTempoMapRef oneByOne(new CTempoMap());
+    const CTempoMapRef atOnce(new CTempoMap());
+    std::vector<CSequencedObjectRef> batch;
+    for (const auto& [position, tempo] : points) {
+        oneByOne->addObject(point(position, tempo));
+        batch.push_back(point(position, tempo));
+    }
+    atOnce->addObjects(batch);
+    const auto expected = oneByOne->copyTempoSteps();
+    const auto steps = atOnce->copyTempoSteps();
+    ASSERT_EQ(steps.size(), expected.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(steps[i].m_beats, expected[i].m_beats) << i;
+        EXPECT_EQ(steps[i].m_tempo, expected[i].m_tempo) << i;
+        EXPECT_EQ(steps[i].m_seconds, expected[i].m_seconds) << i;
+    }
+
+    EXPECT_THROW(atOnce->addObjects({ point(30, 60), CSequencedObjectRef(new loop::CSequencedObject(31, 0)) }),
+        zeltrix::CParamException);
+    EXPECT_FALSE(atOnce->getSuspendUpdatingMap());
+    EXPECT_NEAR(atOnce->tempoAtBeat(31), 60.0f, 1e-3) << "the table holds the point added before the refused one";
+    atOnce->appendObject(point(40, 100));
+    EXPECT_EQ(atOnce->tempoAtBeat(41), 100.0f) << "the map rebuilds after an edit again";
+}
+
 // The table against a direct sum over the same steps: each conversion is a
 // sum of constant-tempo pieces, and the two directions invert each other.
 TEST(TempoMap, ConversionsAgreeWithANaiveSumAndInvertEachOther)

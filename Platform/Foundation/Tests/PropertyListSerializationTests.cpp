@@ -70,6 +70,32 @@ PropertyList sampleTree()
     return root;
 }
 
+// What libplist writes, in the same form, of what it reads from the bytes; nothing when it reads nothing.
+Bytes rewrittenByLibplist(const Bytes& bytes, Format format)
+{
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    plist_t parsed = nullptr;
+    if (format == Format::Binary)
+        plist_from_bin(text, std::uint32_t(bytes.size()), &parsed);
+    else
+        plist_from_xml(text, std::uint32_t(bytes.size()), &parsed);
+    if (!parsed)
+        return {};
+    char* written = nullptr;
+    std::uint32_t length = 0;
+    if (format == Format::Binary)
+        plist_to_bin(parsed, &written, &length);
+    else
+        plist_to_xml(parsed, &written, &length);
+    plist_free(parsed);
+    Bytes result(written, written + (written ? length : 0));
+    if (format == Format::Binary)
+        plist_to_bin_free(written);
+    else
+        plist_to_xml_free(written);
+    return result;
+}
+
 // Prints what Python's plistlib reads from a file, one "key=repr(value)" line per entry.
 std::string readWithPython(const std::filesystem::path& file)
 {
@@ -191,17 +217,40 @@ TEST(PropertyListSerialization, BinaryFormIsByteForByteWhatLibplistWrites)
         { std::pair { "kinds", kinds }, { "few", big(20) }, { "many", big(3000) }, { "most", big(40000) } }) {
         SCOPED_TRACE(name);
         const Bytes written = PropertyListSerialization::write(tree, Format::Binary);
-        plist_t parsed = nullptr;
-        plist_from_bin(reinterpret_cast<const char*>(written.data()), std::uint32_t(written.size()), &parsed);
-        ASSERT_TRUE(parsed);
-        char* bytes = nullptr;
-        std::uint32_t length = 0;
-        plist_to_bin(parsed, &bytes, &length);
-        plist_free(parsed);
-        ASSERT_TRUE(bytes);
-        const Bytes rewritten(bytes, bytes + length);
-        plist_to_bin_free(bytes);
+        const Bytes rewritten = rewrittenByLibplist(written, Format::Binary);
         EXPECT_TRUE(written == rewritten) << written.size() << " bytes written, " << rewritten.size() << " by libplist";
+    }
+}
+
+TEST(PropertyListSerialization, XMLFormIsByteForByteWhatLibplistWrites)
+{
+    // The XML form is written by our own writer; files already written must not change. libplist reads
+    // our text and writes it again: the same bytes come out. The trees hold every kind of value, reals
+    // that print in every way, text to escape, and data at every depth its lines are indented to.
+    PropertyList kinds = sampleTree();
+    kinds.set("escapes", "a&b<c>d \"q\" 'a' ]]> \t\r\n \u00e9\U0001F600");
+    kinds.set("a&<>key", "value");
+    kinds.set("", "empty key");
+    kinds.set("reals",
+        PropertyList::array({ 0.0, -0.0, 1.0, -2.25, 0.1, 1e15, 1e16, 1e17, 1e-300, 5e-324, 3.0e-7, 123456789.125,
+            1.0 / 3.0, 0.1f, NAN, INFINITY, -INFINITY }));
+    kinds.set("uids", PropertyList::array({ PropertyList::uid(0), PropertyList::uid(1ULL << 40) }));
+    kinds.set("dates", PropertyList::array({ dateAt(-1000000000), dateAt(2000000000) }));
+    PropertyList nested = PropertyList::data(std::string(200, 'z').data(), 200);
+    std::vector<PropertyList> depths;
+    for (int depth = 0; depth < 11; ++depth) {
+        depths.push_back(nested);
+        nested = PropertyList::array({ nested, PropertyList::data("", 0), PropertyList::dictionary() });
+    }
+    kinds.set("nested data", PropertyList::array(std::move(depths)));
+    std::vector<PropertyList> sizes;
+    for (std::size_t size = 0; size < 120; ++size)
+        sizes.push_back(PropertyList::data(std::string(size, char(size)).data(), size));
+    kinds.set("data of every size", PropertyList::array(std::move(sizes)));
+    for (const PropertyList& tree : { kinds, PropertyList("top"), PropertyList::uid(3), PropertyList::dictionary() }) {
+        const Bytes written = PropertyListSerialization::write(tree, Format::XML);
+        const Bytes rewritten = rewrittenByLibplist(written, Format::XML);
+        EXPECT_EQ(std::string(written.begin(), written.end()), std::string(rewritten.begin(), rewritten.end()));
     }
 }
 
@@ -284,6 +333,18 @@ Bytes sharedDataBinary()
     return binaryList({ array, data }, 2);
 }
 
+// An array holding, 600 times, an array of 600 "true": 360,000 values from some 2,000 bytes.
+Bytes sharedArrayBinary()
+{
+    Bytes outer = { 0xAF, 0x11, 0x02, 0x58 };
+    Bytes inner = { 0xAF, 0x11, 0x02, 0x58 };
+    for (int i = 0; i < 600; ++i) {
+        outer.insert(outer.end(), { 0x00, 0x01 });
+        inner.insert(inner.end(), { 0x00, 0x02 });
+    }
+    return binaryList({ outer, inner, { 0x09 } }, 2);
+}
+
 std::string nestedXML(std::size_t depth)
 {
     std::string text = "<plist version=\"1.0\">";
@@ -316,6 +377,7 @@ TEST(PropertyListSerialization, HostileInputGivesAClearError)
         { "binary sharing that expands exponentially", nestedBinary(40, true) },
         { "binary data shared until it expands beyond the limit", sharedDataBinary() },
         { "binary array that holds itself", binaryList({ { 0xA1, 0x00 } }) },
+        { "binary array shared by more parents than its size holds", sharedArrayBinary() },
         { "binary reference to a missing object", binaryList({ { 0xA1, 0x05 } }) },
         { "binary count larger than the file", binaryList({ { 0xAF, 0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0x00 } }) },
         { "binary data longer than the file", binaryList({ { 0x4F, 0x12, 0x7F, 0xFF, 0xFF, 0xFF } }) },
@@ -331,6 +393,15 @@ TEST(PropertyListSerialization, HostileInputGivesAClearError)
         { "integer with trailing text", bytesOf(xmlInteger("12abc")) },
         { "integer in exponent form", bytesOf(xmlInteger("1e3")) },
         { "empty integer", bytesOf(xmlInteger("")) },
+        { "date that is no date", bytesOf("<plist><date>garbage</date></plist>") },
+        { "date of a month that is none", bytesOf("<plist><date>2001-13-01T00:00:00Z</date></plist>") },
+        { "element inside a string", bytesOf("<plist><string>a<b/>c</string></plist>") },
+        { "unknown reference", bytesOf("<plist><string>&bogus;</string></plist>") },
+        { "reference to NUL", bytesOf("<plist><string>&#0;</string></plist>") },
+        { "unknown element", bytesOf("<plist><unknown/></plist>") },
+        { "value without a key", bytesOf("<plist><dict><string>v</string></dict></plist>") },
+        { "tag closed by another", bytesOf("<plist><array></dict></plist>") },
+        { "comment never ended", bytesOf("<plist><string>a</string><!-- unterminated") },
     };
     for (const auto& c : cases) {
         try {
@@ -346,6 +417,107 @@ TEST(PropertyListSerialization, HostileInputGivesAClearError)
     EXPECT_NO_THROW(PropertyListSerialization::read(nestedBinary(200, false)));
     EXPECT_EQ(PropertyListSerialization::read(bytesOf(xmlInteger(" -0x10 "))).int32Value(), -16);
     EXPECT_EQ(PropertyListSerialization::read(bytesOf(xmlInteger("18446744073709551615"))).uint64Value(), UINT64_MAX);
+}
+
+TEST(PropertyListSerialization, WhatTheWritersWriteTheReadersReadAndNoMore)
+{
+    // Containers nested as deep as the readers take are written and read back in both forms; one deeper
+    // is refused by the writers as by the readers.
+    auto nested = [](std::size_t depth) {
+        PropertyList value = PropertyList::array();
+        for (std::size_t i = 1; i < depth; ++i) {
+            std::vector<PropertyList> holder;
+            holder.push_back(std::move(value));
+            value = PropertyList::array(std::move(holder));
+        }
+        return value;
+    };
+    const std::size_t deepest = PropertyListSerialization::kMaximumDepth;
+    const PropertyList deepestList = nested(deepest);
+    const PropertyList tooDeep = nested(deepest + 1);
+    for (Format format : { Format::XML, Format::Binary }) {
+        SCOPED_TRACE(format == Format::XML ? "XML" : "binary");
+        EXPECT_EQ(PropertyListSerialization::read(PropertyListSerialization::write(deepestList, format)), deepestList);
+        try {
+            PropertyListSerialization::write(tooDeep, format);
+            ADD_FAILURE() << "a list the readers refuse was written";
+        } catch (const PropertyListError& error) {
+            EXPECT_EQ(error.kind(), PropertyListError::Kind::Unwritable);
+        }
+    }
+    EXPECT_NO_THROW(PropertyListSerialization::read(bytesOf(nestedXML(deepest))));
+    EXPECT_NO_THROW(PropertyListSerialization::read(nestedBinary(deepest, false)));
+    EXPECT_THROW(PropertyListSerialization::read(bytesOf(nestedXML(deepest + 1))), PropertyListError);
+    EXPECT_THROW(PropertyListSerialization::read(nestedBinary(deepest + 1, false)), PropertyListError);
+
+    // A text written once and referred to many times expands as the reader copies it for each reference:
+    // beyond what the list's size allows, it is refused before a byte is written; within, it is written and
+    // read back.
+    const std::string text(16 * 1024, 't');
+    std::vector<PropertyList> references(1100, PropertyList(text));
+    try {
+        PropertyListSerialization::write(PropertyList::array(references), Format::Binary);
+        ADD_FAILURE() << "a list the reader refuses was written";
+    } catch (const PropertyListError& error) {
+        EXPECT_EQ(error.kind(), PropertyListError::Kind::Unwritable);
+        EXPECT_NE(error.reason().find("of text and data"), std::string::npos) << error.reason();
+    }
+    references.resize(1000);
+    const Bytes written = PropertyListSerialization::write(PropertyList::array(std::move(references)), Format::Binary);
+    EXPECT_EQ(PropertyListSerialization::read(written).count(), 1000u);
+}
+
+TEST(PropertyListSerialization, ReadsTheXMLFormsOtherWritersWrite)
+{
+    using Data = PropertyList::Data;
+    auto bytes = [](std::string_view text) { return PropertyList(Data(text.begin(), text.end())); };
+    PropertyList repeated;
+    repeated.set("a", "2");
+    const struct {
+        const char* text;
+        PropertyList expected;
+    } cases[] = {
+        { "<string>bare</string>", "bare" },
+        { "<?xml version=\"1.0\"?><!-- a comment --><!DOCTYPE plist [ <!ELEMENT plist ANY> ]>"
+          "<plist version=\"a>b\"><string>x</string></plist>",
+            "x" },
+        { "<plist><string>a &amp; &lt; &gt; &quot; &apos; &#65; &#x42; &#x1F600;</string></plist>",
+            "a & < > \" ' A B \U0001F600" },
+        { "<plist><string>a<![CDATA[<b>]]>c<!-- c -->d\r\n</string></plist>", "a<b>cd\r\n" },
+        { "<plist><key>k</key></plist>", "k" },
+        { "<plist><string/></plist>", "" },
+        { "<plist><integer/></plist>", 0 },
+        { "<plist><integer> -0x10 </integer></plist>", -16 },
+        { "<plist><integer>0012</integer></plist>", 12 },
+        { "<plist><real>1.5abc</real></plist>", 1.5 },
+        { "<plist><real>0x10</real></plist>", 16.0 },
+        { "<plist><real>+infinity</real></plist>", INFINITY },
+        { "<plist><real/></plist>", 0.0 },
+        { "<plist><date>2001-01-01T00:00:01</date></plist>", dateAt(978307201) },
+        { "<plist><date> 2001-01-01T00:00:01.5Z </date></plist>", dateAt(978307201) },
+        { "<plist><date/></plist>", dateAt(978307200) },
+        { "<plist><data>\n\tYWJj ZGU=\n</data></plist>", bytes("abcde") },
+        { "<plist><data>YWJjZGU</data></plist>", bytes("abc") },
+        { "<plist><data>YQ==YWJj</data></plist>", bytes("aabc") },
+        { "<plist><data/></plist>", bytes("") },
+        { "<plist><true>x</true></plist>", true },
+        { "<plist><dict><key>a</key><string>1</string><key>a</key><string>2</string><key>b</key></dict></plist>",
+            repeated },
+        { "<plist><string>x</string><string>y</string></plist>trailing text", "x" },
+        { "<plist><string>x</string>", "x" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            const PropertyList read = PropertyListSerialization::read(c.text, std::strlen(c.text));
+            if (c.expected.is(PropertyList::Type::Real) && std::isnan(c.expected.doubleValue()))
+                EXPECT_TRUE(std::isnan(read.doubleValue()));
+            else
+                EXPECT_EQ(read, c.expected);
+        } catch (const PropertyListError& error) {
+            ADD_FAILURE() << error.reason();
+        }
+    }
 }
 
 TEST(PropertyListSerialization, EveryTruncationOfAValidListFailsCleanly)
@@ -410,6 +582,12 @@ TEST(PropertyListSerialization, RefusesValuesTheFormatCannotHold)
         else
             EXPECT_NO_THROW(PropertyListSerialization::write(root, Format::Binary)) << c.label;
     }
+    // A UID beyond 32 bits (read from an XML file): the XML form carries it, the binary form would cut it
+    // short to another and is refused.
+    PropertyList wide;
+    wide.set("reference", PropertyList::uid(std::uint64_t(1) << 32));
+    EXPECT_EQ(PropertyListSerialization::read(PropertyListSerialization::write(wide, Format::XML)), wide);
+    EXPECT_THROW(PropertyListSerialization::write(wide, Format::Binary), PropertyListError);
 }
 
 TEST(PropertyListSerialization, FileWritesReplaceWholeFilesOnly)

@@ -127,6 +127,19 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsAreTheFallback)
     EXPECT_FALSE(defaults->objectForKey("Missing"));
     EXPECT_EQ(defaults->dictionaryForKey("Missing"), PropertyList::dictionary());
 
+    // A second registration adds to the first and replaces what both name, before, among and after its keys.
+    PropertyList more;
+    more.set("A first key", 1);
+    more.set("Name", "Again");
+    more.set("Zz last key", 2);
+    defaults->registerDefaults(more);
+    defaults->removeObjectForKey("Name");
+    EXPECT_EQ(defaults->integerForKey("A first key"), 1);
+    EXPECT_EQ(defaults->stringForKey("Name"), "Again");
+    EXPECT_EQ(defaults->integerForKey("Zz last key"), 2);
+    EXPECT_EQ(defaults->floatForKey("LoopDefaultTempoKey"), 120.0f);
+    EXPECT_TRUE(defaults->boolForKey("ZTOpenPanelOnLaunchKey"));
+
     // Registered values are never written to the file.
     ASSERT_TRUE(defaults->synchronize());
     auto stored = foundation::PropertyListSerialization::readFile(defaults->path());
