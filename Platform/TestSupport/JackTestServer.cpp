@@ -271,9 +271,23 @@ bool JackTestServer::WaitUntilReady()
                 TakeNextName();
                 continue;
             }
-            // Anything else is jackd's own failure, which another name would only repeat.
-            m_whyNotReady
+            // Anything else is jackd's own failure, told in its own words. Another name is still
+            // tried: a name whose server is stopped or ending answers no client yet keeps jackd from
+            // opening it, and a fault of jackd's own only repeats under each name.
+            const std::string why
                 = "jackd -n " + m_name + " ended before it took a client (" + ExitOf(exitStatus) + "); " + Output();
+            if (m_firstFailure.empty())
+                m_firstFailure = why;
+            ++m_failedNames;
+            if (m_slot + 1 < kNames) {
+                TakeNextName();
+                if (m_pid > 0)
+                    continue;
+            }
+            m_whyNotReady = m_firstFailure;
+            if (m_failedNames > 1)
+                m_whyNotReady += "\n(jackd ended the same way under " + std::to_string(m_failedNames - 1)
+                    + " other test server name(s) tried after it)";
             return false;
         }
         std::this_thread::sleep_for(50ms);

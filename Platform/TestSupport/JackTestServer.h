@@ -49,7 +49,7 @@ public:
 private:
     // Takes a free name and starts the server under it.
     void Spawn();
-    // The name is held by a server that is no test's: gives it up for the next.
+    // The name is held by a server that is no test's, or jackd ended under it: gives it up for the next.
     void TakeNextName();
     void Launch();
     void Stop();
@@ -72,6 +72,8 @@ private:
     pid_t m_pid = 0;
     int m_output = -1; // what jackd writes
     std::string m_whyNotReady;
+    std::string m_firstFailure; // jackd's reason under the first name it ended under
+    int m_failedNames = 0;
 };
 
 } // namespace testsupport

@@ -1,5 +1,5 @@
-// The private JACK server says why jackd did not start, in jackd's own words, and passes over a name only
-// where another server truly holds it.
+// The private JACK server says why jackd did not start, in jackd's own words; a name another server holds,
+// or one jackd ended under, is passed over for the next.
 #include "TestSupport/JackTestServer.h"
 
 #include <algorithm>
@@ -69,7 +69,7 @@ int Runs(const testsupport::TemporaryDirectory& folder)
 
 } // namespace
 
-TEST(JackTestServer, AJackdThatCannotStartIsReportedWithItsOwnReasonAndNoOtherNameIsTried)
+TEST(JackTestServer, AJackdThatCannotStartIsReportedWithItsOwnReasonUnderTheFirstName)
 {
     if (!JackTestServer::Installed())
         GTEST_SKIP() << JackTestServer::kNotInstalled;
@@ -101,11 +101,16 @@ TEST(JackTestServer, AJackdThatCannotStartIsReportedWithItsOwnReasonAndNoOtherNa
         JackTestServer server;
         EXPECT_FALSE(server.WaitUntilReady());
         const std::string why = server.WhyNotReady();
-        EXPECT_NE(why.find("jackd -n " + server.Name() + " ended before it took a client"), std::string::npos) << why;
+        EXPECT_EQ(why.rfind("jackd -n tessaryn-test-", 0), 0u) << why;
+        EXPECT_NE(why.find(" ended before it took a client"), std::string::npos) << why;
         for (const std::string& text : c.said)
             EXPECT_NE(why.find(text), std::string::npos) << why;
         EXPECT_EQ(why.find("held"), std::string::npos) << why;
-        EXPECT_EQ(Runs(folder), 1) << "a failure of jackd's own is no held name: another name would only repeat it";
+        const int runs = Runs(folder);
+        EXPECT_GE(runs, 1);
+        if (runs > 1)
+            EXPECT_NE(why.find("under " + std::to_string(runs - 1) + " other test server name(s)"), std::string::npos)
+                << why;
     }
 }
 
