@@ -292,6 +292,9 @@ void CSync::sendStart()
     m_jump = m_jumped = 0;
     m_placing = true;
     m_engineTimeCount = 0;
+    // The sound's seconds start afresh with the transport.
+    m_clockSoundFrom = m_clockStampCount;
+    m_latestClockSound = -1.0;
     m_startHostTime = 0;
     m_mtcLoopSeconds = 0;
     m_scheduled.clear();

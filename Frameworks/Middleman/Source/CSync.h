@@ -255,6 +255,13 @@ private:
     static constexpr std::size_t kTempoWindow = 49;
     std::array<std::uint64_t, kTempoWindow> m_clockStamps {};
     std::size_t m_clockStampCount = 0;
+    // Where the engine's sound was at those clocks, in its seconds (negative: not known), from the clock
+    // counted at the transport's start on; and at the latest clock.
+    std::array<double, kTempoWindow> m_clockSounds {};
+    std::size_t m_clockSoundFrom = 0;
+    double m_latestClockSound = -1.0;
+    // The clock's tempo was last measured on the sound's seconds.
+    bool m_clockTempoInSound = false;
     // The transport started (or restarted) and its place has not been set against the clock yet.
     bool m_placing = false;
     // The engine's place in the sound server's seconds at host times, latest last (a ring), since the

@@ -19,6 +19,8 @@ namespace {
 constexpr double kChaseLead = 0.066;
 // How long the engine's and the clock's latest times say where they are now, in seconds.
 constexpr double kFreshFor = 0.1;
+// Clocks of half a beat.
+constexpr std::size_t kRecentClocks = 12;
 // Two measurements of a clock's tempo this close agree.
 constexpr double kTempoAgreement = 0.02;
 // Seconds of the host's clock over which the sound server's speed is measured.
@@ -311,7 +313,7 @@ void CSync::handleClock(std::uint64_t hostTime)
                 m_beatStartHostTime = hostTime;
                 m_beatClocks = 0;
                 m_clockInterval = 0;
-                m_clockStampCount = 0;
+                m_clockStampCount = m_clockSoundFrom = 0;
                 m_host->startTransport();
             }
             m_syncedToClock = true;
@@ -335,7 +337,7 @@ void CSync::handleClock(std::uint64_t hostTime)
             m_tempoHostTime = hostTime;
             m_beatStartHostTime = hostTime;
             m_beatClocks = 0;
-            m_clockStampCount = m_engineTimeCount = 0;
+            m_clockStampCount = m_clockSoundFrom = m_engineTimeCount = 0;
             m_pausedTempoHeld = m_clockTempoSettled;
             m_lastMeasuredTempo = 0;
         } else if (++m_beatClocks == 24) {
@@ -357,6 +359,11 @@ void CSync::handleClock(std::uint64_t hostTime)
             }
         }
         m_clockInterval = interval;
+        // Where the engine's sound was at this clock, on the server's count of frames, where the MIDI
+        // services can tell.
+        double sound = 0;
+        m_latestClockSound = MIDISoundSecondsAt(hostTime, &sound) ? sound : -1.0;
+        m_clockSounds[m_clockStampCount % kTempoWindow] = m_latestClockSound;
         m_clockStamps[m_clockStampCount++ % kTempoWindow] = hostTime;
         return;
     }
@@ -425,11 +432,29 @@ bool CSync::measureTempoLocked(bool* spanned)
         // beats, which time stamps taken a sound server's cycle apart no longer make waver.
         double tempo = double(clocks) * 2.5e9 / double(span);
         const std::size_t window = std::min(m_clockStampCount, kTempoWindow);
+        m_clockTempoInSound = false;
         if (m_syncedToClock && window > std::size_t(clocks)) {
             const std::uint64_t newest = m_clockStamps[(m_clockStampCount - 1) % kTempoWindow];
             const std::uint64_t oldest = m_clockStamps[(m_clockStampCount - window) % kTempoWindow];
             if (newest > oldest)
                 tempo = double(window - 1) * 2.5e9 / double(newest - oldest);
+            // Better on the server's count of frames, which the engine plays its tempi in, where the clocks
+            // were placed on it since the transport started.
+            const std::size_t onSound
+                = std::min(window, m_clockStampCount - std::min(m_clockStampCount, m_clockSoundFrom));
+            const double last = m_clockSounds[(m_clockStampCount - 1) % kTempoWindow];
+            const double first = onSound > 2 ? m_clockSounds[(m_clockStampCount - onSound) % kTempoWindow] : -1.0;
+            if (first >= 0 && last > first && onSound > std::size_t(clocks)) {
+                tempo = double(onSound - 1) * 2.5 / (last - first);
+                m_clockTempoInSound = true;
+                // Placed exactly, the last half beat tells a new tempo at once: it is taken when it differs.
+                const double half = onSound > kRecentClocks
+                    ? m_clockSounds[(m_clockStampCount - kRecentClocks - 1) % kTempoWindow]
+                    : -1.0;
+                const double recent = half >= 0 && last > half ? double(kRecentClocks) * 2.5 / (last - half) : 0.0;
+                if (recent > 0 && std::abs(recent - tempo) > kTempoAgreement * tempo)
+                    tempo = recent;
+            }
         }
         if (tempo < 10 || tempo > 300)
             tempo = m_lastGoodTempo;
@@ -458,16 +483,21 @@ MidiSync::ClockTempo CSync::pullTowardsClockLocked(double clockTempo, const doub
     // will be then, by its latest clock and its tempo; the gap is how far the engine is behind it there.
     // Each is reckoned on from its latest time only while that is recent: an engine that has not rendered
     // for a while (its sound server held still) is not where its last time says.
+    // Where the MIDI services placed the latest clock on the server's count of frames, the engine's place
+    // there is what its sound played then, whatever the host's clock did meanwhile.
     const std::uint64_t current = now();
-    if (SecondsBetween(current, transport) > kFreshFor
-        || SecondsBetween(current, m_rxClockHostTime) > kFreshFor + 2 * kClockSeconds / clockTempo)
+    const bool onSound = m_latestClockSound >= 0;
+    if (!onSound
+        && (SecondsBetween(current, transport) > kFreshFor
+            || SecondsBetween(current, m_rxClockHostTime) > kFreshFor + 2 * kClockSeconds / clockTempo))
         return told;
     // A sound server that a loaded machine runs late plays its seconds slower than the host's clock: the
     // clock's programs on it and the engine alike. The engine plays tempi in the server's seconds, so the
-    // clock's tempo is taken in them too.
+    // clock's tempo is taken in them too: measured so, or by the server's speed.
     // After a pause the clock's time stamps may run unevenly for a while (a server held still goes on
     // stamping its cycles anew): the tempo it was followed at stands until two measurements agree again.
-    double speed = serverSpeedLocked(m_host->enginePlayheadSeconds(), transport);
+    const double playheadSeconds = m_host->enginePlayheadSeconds();
+    double speed = m_clockTempoInSound ? 1.0 : serverSpeedLocked(playheadSeconds, transport);
     const double measured = speed > 0 ? clockTempo / speed : 0.0;
     double tempo = measured > 0 ? measured : told.tempo;
     if (held > 0 && (measured == 0 || m_pausedTempoHeld)) {
@@ -483,12 +513,17 @@ MidiSync::ClockTempo CSync::pullTowardsClockLocked(double clockTempo, const doub
         speed = 1.0;
     told = { tempo };
     m_tempo = m_clockTempo = tempo;
+    // The engine's place at the latest clock (on the sound's seconds) or now (on the host's); where the
+    // clock is when the engine reaches the beat, by its tempo.
     const double playhead = m_host->enginePlayheadBeats();
-    const double engine = playhead + toldTempoAt(playhead) * speed * SecondsBetween(current, transport) / 60.0;
+    const double engine = onSound
+        ? playhead + toldTempoAt(playhead) * (m_latestClockSound - playheadSeconds) / 60.0
+        : playhead + toldTempoAt(playhead) * speed * SecondsBetween(current, transport) / 60.0;
     const double beat = fromBeat ? *fromBeat : engine;
     const double ahead = beat >= engine ? engineSecondsBetween(engine, beat) : -engineSecondsBetween(beat, engine);
-    const double seconds = SecondsBetween(current, m_rxClockHostTime) + ahead / speed;
-    const double gap = m_rxClocks / 24.0 + clockTempo * seconds / 60.0 - (beat + m_jumped);
+    const double gap = onSound ? m_rxClocks / 24.0 + tempo * ahead / 60.0 - (beat + m_jumped)
+                               : m_rxClocks / 24.0
+            + clockTempo * (SecondsBetween(current, m_rxClockHostTime) + ahead / speed) / 60.0 - (beat + m_jumped);
     // Pulled hard when far apart and barely when close; the pull ends where it has closed the gap, so that a
     // tempo step that comes late cannot carry the song past the clock.
     const double pulled = std::clamp(tempo + std::pow(15.0 * gap, 3.0), 20.0, 300.0);

@@ -574,7 +574,7 @@ TEST_F(SyncFollowing, AProgramEndedMidSongIsLetGoAndTheNextProgramsStartIsFollow
         Program first = ClockSender("firstprogram", { "start", "clocks:100:2", "clocks:140:2", "clocks:120:400" });
         ASSERT_TRUE(first.started());
         ASSERT_TRUE(listener.connect(listener.findPort("^firstprogram:out$"), listener.portName("in")));
-        ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 6.0; }))
+        ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 9.0; }))
             << "the song followed the first program";
         first.end(SIGTERM);
     }
