@@ -536,8 +536,30 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
     // than what it hands over reaches ahead: within the third pass, and just before the fifth begins.
     constexpr std::size_t kStallsAtBurst[] = { 2 * 12 + 6, 4 * 12 - 1 };
     std::size_t stalls = 0;
-    for (const auto deadline = std::chrono::steady_clock::now() + 7 * 3600ms + testsupport::kPatience;
-         !enough() && std::chrono::steady_clock::now() < deadline;) {
+    // However loaded the machine, the server runs a cycle within seconds and the song a burst within
+    // half a minute: a run in which they do not cannot be judged, and says where it stood at once.
+    const auto stuck = [&](std::uint64_t& last, std::chrono::steady_clock::time_point& since, std::uint64_t now,
+                           std::chrono::seconds patience) {
+        if (now != last) {
+            last = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - since > patience;
+    };
+    const auto where = [&] {
+        return "the listener's frame " + std::to_string(listener.end()) + ", " + std::to_string(listener.bursts())
+            + " bursts, " + std::to_string(listener.heldCycles()) + " cycles held for the sequencer, "
+            + std::to_string(listener.missedCycles()) + " missed, the sequencer's ticks "
+            + std::to_string(session.middleMan->thread()->timer()->tickCount()) + " begun and "
+            + std::to_string(session.middleMan->thread()->timer()->ticksEnded()) + " ended";
+    };
+    std::uint64_t lastFrame = listener.end(), lastBursts = listener.bursts();
+    auto frameSince = std::chrono::steady_clock::now(), burstSince = frameSince;
+    while (!enough()) {
+        ASSERT_FALSE(stuck(lastFrame, frameSince, listener.end(), 10s))
+            << "the server ran no cycle for 10 s: " << where();
+        ASSERT_FALSE(stuck(lastBursts, burstSince, listener.bursts(), 30s))
+            << "the song sounded no burst for 30 s: " << where();
         if (stalls < std::size(kStallsAtBurst) && listener.bursts() >= kStallsAtBurst[stalls]) {
             ASSERT_TRUE(session.middleMan->thread()->runLoop()->post([] { std::this_thread::sleep_for(400ms); }));
             ++stalls;
@@ -548,8 +570,12 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
     session.configuration->stopTransport();
     // Whatever was stamped for beats after the stop would arrive within a second of the server's frames.
     const std::uint64_t stoppedAt = listener.end();
-    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
-        [&] { return listener.end() >= stoppedAt + std::uint64_t(rate); }, testsupport::kPatience));
+    const auto pastTheStop = [&] { return listener.end() >= stoppedAt + std::uint64_t(rate); };
+    for (lastFrame = listener.end(), frameSince = std::chrono::steady_clock::now(); !pastTheStop();) {
+        ASSERT_FALSE(stuck(lastFrame, frameSince, listener.end(), 10s))
+            << "the server ran no cycle for 10 s after the stop: " << where();
+        foundation::MainThread::pumped().runUntil(pastTheStop, 20ms);
+    }
 
     const double millisecond = rate / 1000.0;
     const std::uint64_t soundEnd = listener.soundEnd();

@@ -463,6 +463,16 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
                     settling.push_back({ run.clocks[i].first, run.clocks[i].first + kSettleBeats * 2 * later, 0 });
             }
         }
+        // The clock's most uneven interval, where it did not pause.
+        double uneven = 1, unevenAt = 0;
+        for (std::size_t i = 2; i < run.clocks.size(); ++i) {
+            const double interval = run.clocks[i].first - run.clocks[i - 1].first;
+            const double before = run.clocks[i - 1].first - run.clocks[i - 2].first;
+            if (before > 0 && interval <= 4 * before && interval / before > uneven)
+                uneven = interval / before, unevenAt = run.clocks[i].second;
+        }
+        trace << "; its most uneven clock came " << std::round(uneven * 100) / 100
+              << " times the interval before it, at beat " << unevenAt;
         std::size_t judged = 0, uncertain = 0;
         double lastJudged = -1, uncovered = 0, uncoveredAt = 0;
         // The end of the settling the run is in at a time, or -1.
