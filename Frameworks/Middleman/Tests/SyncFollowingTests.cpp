@@ -353,9 +353,9 @@ public:
             const double serverNow = ServerNow();
             const loop::IEngine::RenderedBuffer second
                 = engine ? engine->getRenderedBuffer() : loop::IEngine::RenderedBuffer {};
-            // The place read lies as far past the buffer's start as the engine's seconds say.
+            // The place read lies as far from the buffer's start as the engine's seconds say.
             const bool whole = first.known && second.known && first.cycleFrame == second.cycleFrame
-                && first.seconds == second.seconds && seconds >= first.seconds && seconds - first.seconds < 0.1;
+                && first.seconds == second.seconds && std::abs(seconds - first.seconds) < 1.0;
             const double frame = first.cycleFrame + (seconds - first.seconds) * kServerRate;
             if (whole)
                 m_frameOffset = FrameTime(frame) - serverNow;
@@ -418,12 +418,14 @@ struct Keeping {
     std::string trace;
 };
 
-Keeping Judge(const Follower& follower, const HeardClock& clock, double tolerance)
+Keeping Judge(const Follower& follower, const HeardClock& clock, double tolerance, bool last = true)
 {
     constexpr double kSettleBeats = 2.0, kUncovered = 5e5, kUncertain = 1e3;
     Keeping keeping;
     std::ostringstream trace;
     for (const HeardClock::Run& run : clock.runs()) {
+        if (!last && &run == &clock.runs().back())
+            break;
         trace << "the run from beat " << run.clocks.front().second << " to " << run.clocks.back().second << " ("
               << std::round((run.to - run.from) / 1e3) << " ms)";
         // Where the song settles: [from, to) stretches not judged, each with how far the clock's pause put the
@@ -552,10 +554,11 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
 // A tenth of a beat.
 constexpr double kInStep = 0.1;
 
-void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::size_t runs)
+// Last: whether the last run is judged too (not where the test ended its program mid-run).
+void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::size_t runs, bool last = true)
 {
     ASSERT_GE(clock.runs().size(), runs) << "runs of the clock the listener heard";
-    const Keeping keeping = Judge(follower, clock, kInStep);
+    const Keeping keeping = Judge(follower, clock, kInStep, last);
     EXPECT_EQ(keeping.unjudged, 0u) << keeping.trace;
     EXPECT_EQ(keeping.notFollowing, 0u) << keeping.trace;
     EXPECT_EQ(keeping.outOfStep, 0u) << "the worst " << keeping.worst << " beats off\n" << keeping.trace;
@@ -765,7 +768,8 @@ TEST_F(SyncFollowing, ThisProgramFollowsASecondCopyOfItselfThroughItsLocates)
     copy.end(SIGTERM);
     EXPECT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the song stopped with the copy";
     EXPECT_FALSE(follower.configuration->syncedToMIDIClock());
-    ExpectKeptInStep(follower, HeardClock(listener.heard()), 4);
+    // The last run is cut short where the copy is ended, however far it got.
+    ExpectKeptInStep(follower, HeardClock(listener.heard()), 4, false);
 }
 
 } // namespace
