@@ -140,11 +140,23 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
     self->m_holds.noteCycle(cycleStart, std::uint64_t(frames * nanosecondsPerFrame));
     self->followSound(frames);
+    self->m_soundTimes.noteCycle(
+        cycleStart, frames, nanosecondsPerFrame, self->m_soundKnown ? self->m_soundFrame : -1.0);
     self->processInputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycleInputEnd.store(cycleStart + std::uint64_t(frames * nanosecondsPerFrame), std::memory_order_release);
     self->processOutputs(frames, cycleStart, nanosecondsPerFrame);
     self->m_cycles.fetch_add(1, std::memory_order_release);
     return 0;
+}
+
+bool JackMIDIBackend::soundSecondsAt(MIDITimeStamp time, double* seconds) const
+{
+    const double rate = m_sampleRate.load(std::memory_order_relaxed);
+    double frame = 0;
+    if (!m_alive || !(rate > 0) || !m_soundTimes.soundFrameAt(time, &frame))
+        return false;
+    *seconds = frame / rate;
+    return true;
 }
 
 void JackMIDIBackend::followSound(jack_nframes_t frames)

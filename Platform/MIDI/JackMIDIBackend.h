@@ -28,6 +28,7 @@
 #include "Audio/MessageRing.h"
 #include "MIDI/MIDIBackend.h"
 #include "MIDI/ServerHolds.h"
+#include "MIDI/SoundTimes.h"
 
 class JackMIDIBackend final : public MIDIBackend {
 public:
@@ -46,6 +47,7 @@ public:
     {
         return m_alive ? m_holds.heldBetween(from, to) : 0;
     }
+    bool soundSecondsAt(MIDITimeStamp time, double* seconds) const override;
     bool start(MIDIBackendSink* sink) override;
     void stop() override;
     std::vector<MIDIMachineEndpoint> endpoints() override;
@@ -131,8 +133,10 @@ private:
     // input the reader has handed to the sink (reader thread).
     std::atomic<MIDITimeStamp> m_cycleInputEnd { 0 };
     std::atomic<MIDITimeStamp> m_inputHeardUntil { 0 };
-    // Where the server ran no cycle (noted by the process thread).
+    // Where the server ran no cycle, and where the sound was in the cycles it ran (noted by the process
+    // thread).
     ServerHolds m_holds;
+    SoundTimes m_soundTimes;
     // On the process thread (and at the start, before it runs).
     JackCycleClock m_cycleClock;
     // Host time minus JACK time, in nanoseconds.

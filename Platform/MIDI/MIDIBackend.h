@@ -58,6 +58,10 @@ public:
     // How much of a span of time that clock did not move (a sound server held still): 0 where input is
     // handed over as it arrives.
     virtual MIDITimeStamp inputHeldBetween(MIDITimeStamp from, MIDITimeStamp to) const { return 0; }
+    // Where the sound clock (setSoundClock) was at a time of the backend's recent cycles, such as the time
+    // stamp of a message heard in one, in seconds of the sound: false where the backend does not run on a
+    // sound server's cycles, or did not know the sound then.
+    virtual bool soundSecondsAt(MIDITimeStamp time, double* seconds) const { return false; }
     // True when time moves only when a test moves it: the server then runs no
     // threads and delivers everything when the backend asks it to.
     virtual bool isManual() const { return false; }

@@ -96,6 +96,12 @@ MIDITimeStamp MIDIServer::InputHeldBetween(MIDITimeStamp from, MIDITimeStamp to)
     return m_backend ? m_backend->inputHeldBetween(from, to) : 0;
 }
 
+bool MIDIServer::SoundSecondsAt(MIDITimeStamp time, double* seconds)
+{
+    std::lock_guard lock(m_mutex);
+    return m_backend && m_backend->soundSecondsAt(time, seconds);
+}
+
 bool MIDIServer::InputWaiting() const
 {
     std::lock_guard lock(m_taskMutex);

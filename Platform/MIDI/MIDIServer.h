@@ -44,6 +44,8 @@ public:
     MIDITimeStamp InputHeardUntil();
     // How much of the span the backend's clock was held still (see MIDIInputHeldBetween).
     MIDITimeStamp InputHeldBetween(MIDITimeStamp from, MIDITimeStamp to);
+    // Where the sound was at a time (see MIDISoundSecondsAt).
+    bool SoundSecondsAt(MIDITimeStamp time, double* seconds);
 
     MIDIStatus ClientCreate(const std::string& name, MIDINotifyProc proc, void* refCon, MIDIClientRef* out);
     MIDIStatus ClientDispose(MIDIClientRef client);

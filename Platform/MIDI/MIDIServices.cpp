@@ -117,6 +117,7 @@ bool MIDIInputWaiting() { return Server().InputWaiting(); }
 
 MIDITimeStamp MIDIInputHeardUntil() { return Server().InputHeardUntil(); }
 MIDITimeStamp MIDIInputHeldBetween(MIDITimeStamp from, MIDITimeStamp to) { return Server().InputHeldBetween(from, to); }
+bool MIDISoundSecondsAt(MIDITimeStamp time, double* seconds) { return Server().SoundSecondsAt(time, seconds); }
 
 MIDIStatus MIDISetSoundClock(MIDISoundClock clock, void* context) { return Server().SetSoundClock(clock, context); }
 

@@ -73,6 +73,11 @@ MIDITimeStamp MIDIInputHeardUntil();
 // services hear them on ran no cycle (a loaded machine held it still): a source was silent for the span
 // less this. 0 where the MIDI services hear sources directly.
 MIDITimeStamp MIDIInputHeldBetween(MIDITimeStamp from, MIDITimeStamp to);
+// Where the sound set by MIDISetSoundClock was, in its seconds, at a time of the sound server's recent cycles
+// (the time stamp of a message heard in one): so a message heard and the sound are placed on the server's
+// own count of frames. False where the MIDI services do not run on a sound server's cycles, the time lies
+// outside the last few seconds of them, or the sound was not known then.
+bool MIDISoundSecondsAt(MIDITimeStamp time, double* seconds);
 // The clock of the sound this process plays, by which sends stamped with MIDISoundTime leave; null
 // sets none. Answers kMIDIObjectNotFound where the MIDI services do not run on the sound server's cycles
 // (then such stamps leave at once). Returns once the clock it replaces is no longer read.

@@ -258,16 +258,24 @@ std::uint64_t CSync::clipLocationToLength(std::uint64_t clocks)
     return clipLocked(clocks, song.get());
 }
 
-std::uint64_t CSync::clipLocked(std::uint64_t clocks, LoopModel* song)
+double CSync::wholeLoopBeats(LoopModel* song)
 {
     if (!song)
-        return clocks;
+        return 0;
     const BeatRange range = song->loopRange();
     LoopPattern* pattern = song->patternAtIndex(0);
     const double duration = pattern ? pattern->audibleDuration() : 0.0;
     if (range.start != range.end || !song->loopTransport() || !(duration > 0) || !std::isfinite(duration))
+        return 0;
+    return duration;
+}
+
+std::uint64_t CSync::clipLocked(std::uint64_t clocks, LoopModel* song)
+{
+    const double beats = wholeLoopBeats(song);
+    if (beats == 0)
         return clocks;
-    const double length = duration * 24.0;
+    const double length = beats * 24.0;
     const double wrapped = double(clocks) - std::floor(double(clocks) / length) * length;
     return std::uint64_t(std::max(0.0, wrapped));
 }
@@ -278,6 +286,15 @@ void CSync::sendStart()
     Guard guard(*this);
     const double beat = m_host ? m_host->playheadLocation() : 0.0;
     m_stopAsked = false;
+    // The transport starts at the clock's place (where it was told) with the tempo it was given.
+    m_placeAsked = false;
+    m_toldTempi.assign(1, { std::numeric_limits<double>::lowest(), m_tempo });
+    m_jump = m_jumped = 0;
+    m_placing = true;
+    m_engineTimeCount = 0;
+    // The sound's seconds start afresh with the transport.
+    m_clockSoundFrom = m_clockStampCount;
+    m_latestClockSound = -1.0;
     m_startHostTime = 0;
     m_mtcLoopSeconds = 0;
     m_scheduled.clear();
@@ -322,7 +339,16 @@ void CSync::sendStop()
     followSound(false);
     m_lastLocation = m_host ? m_host->displayPlayheadLocation() : 0.0;
     m_nextClockBeat = std::ceil(m_lastLocation * 24.0) / 24.0;
+    if (m_jumped != 0 && m_host) {
+        // The song jumped towards a followed clock by moving its place against the engine's: stopped, the
+        // engine's place is the song's again, and a stop of the user's leaves the song where it was shown.
+        m_host->setMainTimelineLoopOffset(m_host->mainTimelineLoopOffset() + m_jumped, m_host->inAPBLoop() != 0);
+        if (!m_stopAsked && !m_externalStart && !m_host->performingRequest())
+            m_host->setPlayhead(m_lastLocation);
+    }
+    m_jumped = m_jump = 0;
     m_stopAsked = false;
+    m_placeAsked = false;
     // A stop of the document's own doing (a locate it was told restarts the transport) keeps following.
     if (!m_externalStart && !(m_host && m_host->performingRequest())) {
         if (m_chaseState == 2)
@@ -441,6 +467,7 @@ void CSync::sendSyncTill(double targetBeats)
     Guard guard(*this);
     if (!m_host)
         return;
+    jumpTowardsClockLocked();
     if (m_startHostTime == 0)
         m_startHostTime = Later(now(), -m_host->playheadLocationSeconds());
     m_loopEnd = -1;

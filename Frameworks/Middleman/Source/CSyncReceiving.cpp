@@ -17,6 +17,18 @@ namespace {
 
 // A complete time code starts the engine this far ahead, at the position the code will have reached.
 constexpr double kChaseLead = 0.066;
+// How long the engine's and the clock's latest times say where they are now, in seconds.
+constexpr double kFreshFor = 0.1;
+// Clocks of half a beat.
+constexpr std::size_t kRecentClocks = 12;
+// Two measurements of a clock's tempo this close agree.
+constexpr double kTempoAgreement = 0.02;
+// Seconds of the host's clock over which the sound server's speed is measured.
+constexpr double kSpeedOver = 2.0;
+// Seconds between clocks at one beat per minute.
+constexpr double kClockSeconds = 60.0 / 24.0;
+// The tempi told to the engine that are kept, besides those of the latest tempo step.
+constexpr std::size_t kToldTempi = 4;
 
 double SecondsBetween(std::uint64_t later, std::uint64_t earlier) { return (double(later) - double(earlier)) / 1e9; }
 
@@ -163,7 +175,16 @@ std::uint64_t CSync::clockLostAfter()
 
 std::uint64_t CSync::clockLostAfterLocked() const
 {
-    return std::uint64_t(kLostClockBeats * 60e9 / std::clamp(m_slowestTempo, kSlowestFollowedTempo, 300.0));
+    return std::uint64_t(kLostClockBeats * 60e9 / std::clamp(silenceTempoLocked(), kSlowestFollowedTempo, 300.0));
+}
+
+double CSync::silenceTempoLocked() const
+{
+    // The clock's own: its slowest whole beat, else the part of its first beat it played, else (before its
+    // second clock) the tempo a song starts with.
+    if (m_slowestTempo > 0)
+        return m_slowestTempo;
+    return m_partBeatTempo > 0 ? m_partBeatTempo : kDefaultTempo;
 }
 
 void CSync::releaseSilentClockLocked(std::uint64_t current)
@@ -196,6 +217,8 @@ void CSync::releaseFollowedLocked(Release why)
         m_host->stopTransport();
         return;
     }
+    if (why == Release::kLost)
+        m_rxClocks = clipLocked(m_rxClocks, song.get());
     m_host->stopTransportAt(m_rxClocks / 24.0);
     if (why == Release::kLost)
         m_host->clockLost();
@@ -212,6 +235,7 @@ void CSync::handleSPP(std::uint8_t lsb, std::uint8_t msb)
     // While following, the document's locate restarts the transport there, and it goes on following.
     if (m_syncedToClock || !playingOnItsOwn())
         m_host->setPlayhead(m_rxClocks / 24.0);
+    m_placeAsked = m_placeAsked || m_syncedToClock;
 }
 
 void CSync::handleStart(void* source)
@@ -224,6 +248,7 @@ void CSync::handleStart(void* source)
     if (m_syncedToClock || !playingOnItsOwn()) {
         if (model())
             m_host->setPlayhead(0);
+        m_placeAsked = m_placeAsked || m_syncedToClock;
         m_startPending = true;
         m_externalStart = true;
     }
@@ -268,6 +293,7 @@ void CSync::handleStop(void* source)
 
 void CSync::handleClock(std::uint64_t hostTime)
 {
+    const std::uint64_t previous = m_rxClockHostTime;
     if (m_startPending) {
         // The first clock after an accepted start or continue.
         m_tempoHostTime = m_rxClockHostTime = hostTime;
@@ -276,32 +302,69 @@ void CSync::handleClock(std::uint64_t hostTime)
         if (model()) {
             // Already following (a Start or Continue while running), the transport runs on.
             if (!m_syncedToClock) {
-                m_slowestTempo = m_tempo;
+                // A clock followed afresh: what was measured before is its tempo only when its clock ran on
+                // into this start while the transport was stopped; its silence is judged by its own tempi.
+                m_clockTempoKnown = m_measuredWhileStopped && previous != 0 && hostTime > previous
+                    && SecondsBetween(hostTime, previous) <= 3 * kClockSeconds / m_clockTempo;
+                if (m_clockTempoKnown)
+                    m_tempo = m_clockTempo;
+                m_measuredWhileStopped = m_clockTempoSettled = m_pausedTempoHeld = false;
+                m_slowestTempo = m_partBeatTempo = 0;
                 m_beatStartHostTime = hostTime;
                 m_beatClocks = 0;
+                m_clockInterval = 0;
+                m_clockStampCount = m_clockSoundFrom = 0;
                 m_host->startTransport();
             }
             m_syncedToClock = true;
         }
         return;
     }
-    if (!m_syncedToClock && m_rxClockHostTime != 0 && hostTime > m_rxClockHostTime + clockLostAfterLocked()) {
+    if (!m_syncedToClock && previous != 0 && hostTime > previous + clockLostAfterLocked()) {
         // The first clock after a silence: what was measured before it says nothing of the tempo now.
         m_tempoHostTime = hostTime;
         m_tempoClocks = m_rxClocks;
+        m_measuredWhileStopped = false;
     }
     m_rxClockHostTime = hostTime;
     if (m_syncedToClock) {
-        // Each whole beat's tempo: the slowest says how long a silence means the clock was lost.
-        if (++m_beatClocks == 24) {
+        ++m_rxClocks;
+        const std::uint64_t interval = hostTime > previous ? hostTime - previous : 0;
+        if (m_clockInterval > 0 && interval > 4 * m_clockInterval) {
+            // The clock paused (its program or the server was held up): a pause is no tempo, so the tempo and
+            // the beat are measured afresh from here.
+            m_tempoClocks = m_rxClocks;
+            m_tempoHostTime = hostTime;
+            m_beatStartHostTime = hostTime;
+            m_beatClocks = 0;
+            m_clockStampCount = m_clockSoundFrom = m_engineTimeCount = 0;
+            m_pausedTempoHeld = m_clockTempoSettled;
+            m_lastMeasuredTempo = 0;
+        } else if (++m_beatClocks == 24) {
+            // Each whole beat's tempo: the slowest says how long a silence means the clock was lost.
             const double seconds = SecondsBetween(hostTime, m_beatStartHostTime);
             const double tempo = seconds > 0 ? 60.0 / seconds : 0.0;
             if (tempo >= kSlowestFollowedTempo && tempo <= 300.0)
-                m_slowestTempo = std::min(m_slowestTempo, tempo);
+                m_slowestTempo = m_slowestTempo > 0 ? std::min(m_slowestTempo, tempo) : tempo;
             m_beatStartHostTime = hostTime;
             m_beatClocks = 0;
+        } else {
+            const double seconds = SecondsBetween(hostTime, m_beatStartHostTime);
+            const double tempo = seconds > 0 ? m_beatClocks * kClockSeconds / seconds : 0.0;
+            if (tempo >= 10 && tempo <= 300.0) {
+                m_partBeatTempo = tempo;
+                // Until its tempo is measured, a clock followed afresh plays at what its first clocks show.
+                if (!m_clockTempoKnown)
+                    m_tempo = tempo;
+            }
         }
-        ++m_rxClocks;
+        m_clockInterval = interval;
+        // Where the engine's sound was at this clock, on the server's count of frames, where the MIDI
+        // services can tell.
+        double sound = 0;
+        m_latestClockSound = MIDISoundSecondsAt(hostTime, &sound) ? sound : -1.0;
+        m_clockSounds[m_clockStampCount % kTempoWindow] = m_latestClockSound;
+        m_clockStamps[m_clockStampCount++ % kTempoWindow] = hostTime;
         return;
     }
     if (sequencerPlaying()) {
@@ -310,8 +373,8 @@ void CSync::handleClock(std::uint64_t hostTime)
     }
     // Stopped and not following: the distance between the two counts grows by one per clock.
     --m_tempoClocks;
-    if (m_tempoClocks % 48 == 0)
-        calculateTempoLocked();
+    if (m_tempoClocks % 48 == 0 && calculateTempoLocked())
+        m_measuredWhileStopped = true;
 }
 
 void CSync::calculateTempo()
@@ -320,35 +383,228 @@ void CSync::calculateTempo()
     calculateTempoLocked();
 }
 
-void CSync::calculateTempoLocked()
+bool CSync::calculateTempoLocked(const double* fromBeat)
+{
+    bool spanned = false;
+    if (!measureTempoLocked(&spanned))
+        return false;
+    m_tempo = m_clockTempo;
+    if (spanned)
+        pullTowardsClockLocked(m_clockTempo, fromBeat, 0.0);
+    return true;
+}
+
+MidiSync::ClockTempo CSync::followClockFrom(double timelineBeat)
+{
+    SEQUENCER_THREAD;
+    Guard guard(*this);
+    // The tempo the clock is followed at stands while the server's speed is not known again (after a pause
+    // of the clock or a restart of the transport).
+    const double held = m_clockTempoSettled ? m_clockTempo : 0.0;
+    bool spanned = false;
+    if (!m_syncedToClock || !measureTempoLocked(&spanned))
+        return {};
+    MidiSync::ClockTempo told { m_clockTempo };
+    if (spanned)
+        told = pullTowardsClockLocked(m_clockTempo, &timelineBeat, held);
+    m_tempo = told.tempo;
+    // What lay ahead of the beat is replaced; of what the engine has passed, the last told is kept.
+    std::erase_if(m_toldTempi, [&](const ToldTempo& step) { return step.beat >= timelineBeat; });
+    if (m_toldTempi.size() > kToldTempi)
+        m_toldTempi.erase(m_toldTempi.begin(), m_toldTempi.end() - kToldTempi);
+    m_toldTempi.push_back({ timelineBeat, told.tempo });
+    if (told.until > 0)
+        m_toldTempi.push_back({ told.until, told.then });
+    return told;
+}
+
+bool CSync::measureTempoLocked(bool* spanned)
 {
     const auto clocks = std::int64_t(m_rxClocks - m_tempoClocks);
     const auto span = std::int64_t(m_rxClockHostTime - m_tempoHostTime);
     if (clocks < 2)
-        return;
-    if (m_tempoHostTime == 0 || span <= 0) {
-        m_tempo = m_lastGoodTempo;
+        return false;
+    *spanned = m_tempoHostTime != 0 && span > 0;
+    if (!*spanned) {
+        m_clockTempo = m_lastGoodTempo;
     } else {
-        // 24 clocks a beat, 60e9 nanoseconds a minute.
+        // 24 clocks a beat, 60e9 nanoseconds a minute. A clock followed is measured over up to its last two
+        // beats, which time stamps taken a sound server's cycle apart no longer make waver.
         double tempo = double(clocks) * 2.5e9 / double(span);
+        const std::size_t window = std::min(m_clockStampCount, kTempoWindow);
+        m_clockTempoInSound = false;
+        if (m_syncedToClock && window > std::size_t(clocks)) {
+            const std::uint64_t newest = m_clockStamps[(m_clockStampCount - 1) % kTempoWindow];
+            const std::uint64_t oldest = m_clockStamps[(m_clockStampCount - window) % kTempoWindow];
+            if (newest > oldest)
+                tempo = double(window - 1) * 2.5e9 / double(newest - oldest);
+            // Better on the server's count of frames, which the engine plays its tempi in, where the clocks
+            // were placed on it since the transport started.
+            const std::size_t onSound
+                = std::min(window, m_clockStampCount - std::min(m_clockStampCount, m_clockSoundFrom));
+            const double last = m_clockSounds[(m_clockStampCount - 1) % kTempoWindow];
+            const double first = onSound > 2 ? m_clockSounds[(m_clockStampCount - onSound) % kTempoWindow] : -1.0;
+            if (first >= 0 && last > first && onSound > std::size_t(clocks)) {
+                tempo = double(onSound - 1) * 2.5 / (last - first);
+                m_clockTempoInSound = true;
+                // Placed exactly, the last half beat tells a new tempo at once: it is taken when it differs.
+                const double half = onSound > kRecentClocks
+                    ? m_clockSounds[(m_clockStampCount - kRecentClocks - 1) % kTempoWindow]
+                    : -1.0;
+                const double recent = half >= 0 && last > half ? double(kRecentClocks) * 2.5 / (last - half) : 0.0;
+                if (recent > 0 && std::abs(recent - tempo) > kTempoAgreement * tempo)
+                    tempo = recent;
+            }
+        }
         if (tempo < 10 || tempo > 300)
             tempo = m_lastGoodTempo;
         else if (tempo >= 30 && tempo <= 240)
             m_lastGoodTempo = tempo;
-        // An engine that has not rendered since it started has no time yet to say where it is.
-        const std::uint64_t transport
-            = sequencerPlaying() && m_host->hasEngine() ? m_host->engineTransportHostTime() : 0;
-        if (transport != 0) {
-            // Pull the engine towards the clock: hard when far apart, barely when close.
-            const std::uint64_t current = now();
-            const double engine = m_host->enginePlayheadBeats() + m_tempo * SecondsBetween(current, transport) / 60.0;
-            const double clock = m_rxClocks / 24.0 + tempo * SecondsBetween(current, m_rxClockHostTime) / 60.0;
-            tempo += std::pow(15.0 * (clock - engine), 3.0);
-        }
-        m_tempo = std::isnan(tempo) ? m_lastGoodTempo : std::clamp(tempo, 20.0, 300.0);
+        m_clockTempo = tempo;
     }
+    m_clockTempoKnown = true;
     m_tempoClocks = m_rxClocks;
     m_tempoHostTime = m_rxClockHostTime;
+    return true;
+}
+
+MidiSync::ClockTempo CSync::pullTowardsClockLocked(double clockTempo, const double* fromBeat, double held)
+{
+    MidiSync::ClockTempo told { held > 0 ? held : clockTempo };
+    m_tempo = m_clockTempo = told.tempo;
+    // An engine that has not rendered since it started has no time yet to say where it is, and one the host
+    // was told to stop or move is not where the clock's place is measured from.
+    const std::uint64_t transport = sequencerPlaying() && m_host->hasEngine() && !m_stopAsked && !m_placeAsked
+        ? m_host->engineTransportHostTime()
+        : 0;
+    if (transport == 0)
+        return told;
+    // Where the engine is now and when it reaches the beat, along the tempi it was told; where the clock
+    // will be then, by its latest clock and its tempo; the gap is how far the engine is behind it there.
+    // Each is reckoned on from its latest time only while that is recent: an engine that has not rendered
+    // for a while (its sound server held still) is not where its last time says.
+    // Where the MIDI services placed the latest clock on the server's count of frames, the engine's place
+    // there is what its sound played then, whatever the host's clock did meanwhile.
+    const std::uint64_t current = now();
+    const bool onSound = m_latestClockSound >= 0;
+    if (!onSound
+        && (SecondsBetween(current, transport) > kFreshFor
+            || SecondsBetween(current, m_rxClockHostTime) > kFreshFor + 2 * kClockSeconds / clockTempo))
+        return told;
+    // A sound server that a loaded machine runs late plays its seconds slower than the host's clock: the
+    // clock's programs on it and the engine alike. The engine plays tempi in the server's seconds, so the
+    // clock's tempo is taken in them too: measured so, or by the server's speed.
+    // After a pause the clock's time stamps may run unevenly for a while (a server held still goes on
+    // stamping its cycles anew): the tempo it was followed at stands until two measurements agree again.
+    const double playheadSeconds = m_host->enginePlayheadSeconds();
+    double speed = m_clockTempoInSound ? 1.0 : serverSpeedLocked(playheadSeconds, transport);
+    const double measured = speed > 0 ? clockTempo / speed : 0.0;
+    double tempo = measured > 0 ? measured : told.tempo;
+    if (held > 0 && (measured == 0 || m_pausedTempoHeld)) {
+        const bool agreed = measured > 0 && std::abs(measured - m_lastMeasuredTempo) < kTempoAgreement * measured;
+        m_pausedTempoHeld = m_pausedTempoHeld && !agreed;
+        if (!agreed)
+            tempo = held;
+    }
+    m_lastMeasuredTempo = measured;
+    if (measured > 0 && !m_pausedTempoHeld)
+        m_clockTempoSettled = true;
+    if (!(speed > 0))
+        speed = 1.0;
+    told = { tempo };
+    m_tempo = m_clockTempo = tempo;
+    // The engine's place at the latest clock (on the sound's seconds) or now (on the host's); where the
+    // clock is when the engine reaches the beat, by its tempo.
+    const double playhead = m_host->enginePlayheadBeats();
+    const double engine = onSound
+        ? playhead + toldTempoAt(playhead) * (m_latestClockSound - playheadSeconds) / 60.0
+        : playhead + toldTempoAt(playhead) * speed * SecondsBetween(current, transport) / 60.0;
+    const double beat = fromBeat ? *fromBeat : engine;
+    const double ahead = beat >= engine ? engineSecondsBetween(engine, beat) : -engineSecondsBetween(beat, engine);
+    const double gap = onSound ? m_rxClocks / 24.0 + tempo * ahead / 60.0 - (beat + m_jumped)
+                               : m_rxClocks / 24.0
+            + clockTempo * (SecondsBetween(current, m_rxClockHostTime) + ahead / speed) / 60.0 - (beat + m_jumped);
+    // Pulled hard when far apart and barely when close; the pull ends where it has closed the gap, so that a
+    // tempo step that comes late cannot carry the song past the clock.
+    const double pulled = std::clamp(tempo + std::pow(15.0 * gap, 3.0), 20.0, 300.0);
+    // Just started (or restarted), the song is placed where the clock is: it starts late by as long as its
+    // start took.
+    const bool placing = std::exchange(m_placing, false);
+    if (!std::isfinite(gap) || (pulled == tempo && !placing))
+        return told;
+    if ((placing && std::abs(gap) > kPlacedWithin)
+        || (std::abs(gap) > kPullReach && gap * tempo / (pulled - tempo) > kLongestPull)) {
+        m_jump = gap;
+        return told;
+    }
+    if ((pulled - tempo) * gap <= 0) {
+        told.tempo = m_tempo = pulled; // the clock runs outside the tempi the song plays at
+        return told;
+    }
+    told.tempo = m_tempo = pulled;
+    told.until = beat + gap * pulled / (pulled - tempo);
+    told.then = tempo;
+    return told;
+}
+
+double CSync::serverSpeedLocked(double engineSeconds, std::uint64_t transport)
+{
+    if (m_engineTimeCount == 0 || transport > m_engineTimes[(m_engineTimeCount - 1) % kEngineTimes].host)
+        m_engineTimes[m_engineTimeCount++ % kEngineTimes] = { engineSeconds, transport };
+    // Over the last two seconds or so, and at least half a second.
+    const EngineTime& newest = m_engineTimes[(m_engineTimeCount - 1) % kEngineTimes];
+    const std::size_t kept = std::min(m_engineTimeCount, kEngineTimes);
+    for (std::size_t back = kept; back > 1; --back) {
+        const EngineTime& oldest = m_engineTimes[(m_engineTimeCount - back) % kEngineTimes];
+        const double host = SecondsBetween(newest.host, oldest.host);
+        if (host > kSpeedOver)
+            continue;
+        if (host < kSpeedOver / 4)
+            break;
+        return std::clamp((newest.seconds - oldest.seconds) / host, 0.5, 1.5);
+    }
+    return 0.0;
+}
+
+double CSync::toldTempoAt(double beat) const
+{
+    double tempo = m_toldTempi.empty() ? m_tempo : m_toldTempi.front().tempo;
+    for (const ToldTempo& step : m_toldTempi)
+        if (step.beat <= beat)
+            tempo = step.tempo;
+    return tempo;
+}
+
+double CSync::engineSecondsBetween(double from, double to) const
+{
+    double seconds = 0, beat = from;
+    for (std::size_t i = 0; i <= m_toldTempi.size() && beat < to; ++i) {
+        const double end = i < m_toldTempi.size() ? std::min(to, m_toldTempi[i].beat) : to;
+        if (end > beat) {
+            seconds += (end - beat) * 60.0 / toldTempoAt(beat);
+            beat = end;
+        }
+    }
+    return seconds;
+}
+
+void CSync::jumpTowardsClockLocked()
+{
+    const double jump = std::exchange(m_jump, 0.0);
+    if (jump == 0 || !m_syncedToClock || m_stopAsked || m_placeAsked || !sequencerPlaying() || !m_host->hasEngine())
+        return;
+    // The song's place moves by the gap: what the sequencer hands the engine from here on plays there.
+    double offset = m_host->mainTimelineLoopOffset() - jump;
+    foundation::Ref<LoopModel> song = model();
+    if (const double length = wholeLoopBeats(song.get()); length > 0) {
+        // Within the pass the engine plays, as a wrap of the loop would have it.
+        const double place = m_host->enginePlayheadBeats() - offset;
+        offset += std::floor(place / length) * length;
+    }
+    m_host->forceVideoResync();
+    m_host->setMainTimelineLoopOffset(offset, m_host->inAPBLoop() != 0);
+    m_host->resetStartingPlaybackFlags(false);
+    m_jumped += jump;
 }
 
 void CSync::handleMTCQuarterFrame(std::uint64_t hostTime, std::uint8_t data)

@@ -288,6 +288,7 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     m_prerolling.store(true);
     foundation::ScopeExit prerolled([this] { m_prerolling.store(false); });
     m_lastTempo = 0.0f;
+    m_pullEndBeat = 0.0;
     m_tempoPassOffset = offset;
 
     MiddlemanReadAhead* readAhead = m_owner->readAhead();
@@ -314,6 +315,13 @@ void MiddleManSequencer::preRollEngineFrom(double beats)
     // The first beat, or up to the loop's end when playback starts inside a
     // loop that ends sooner (compared on the timeline, where the pass starts at the offset).
     double end = start + kPrerollBeats;
+    // Following an outside clock, the first tempo step comes as soon as the tick buffers on: what the
+    // transport started with may be another clock's tempo.
+    if (MidiSync* sync = m_owner ? m_owner->sync() : nullptr; sync && sync->syncedToClock() && current == 0)
+        if (SequencerHost* host = sequencerHost())
+            end = std::min(end,
+                std::max(start, kIdleBelowBeat)
+                    + beatsAhead(m_model.get(), start, host->currentTempo(), kLookAheadSeconds));
     const double loopEndOnTimeline = loopEnd + offset;
     if (loopEnd != 0.0 && start < loopEndOnTimeline && loopEndOnTimeline < end)
         end = loopEndOnTimeline;
@@ -380,6 +388,7 @@ void MiddleManSequencer::syncAutomatedValuesToLocation(double beats, LoopModel* 
             return;
         SongLock lock(m_model.get());
         m_lastTempo = 0.0f;
+        m_pullEndBeat = 0.0;
         m_tempoPassOffset = 0.0;
         m_bufferedUpTo = beats;
         m_prerolling.store(true);

@@ -156,6 +156,8 @@ private:
     int m_countdownToResyncronizeVideo = 0;
     foundation::Ref<AudioSection> m_sectionCurrentlyPreviewing;
     int m_timersSinceTempo = 0;
+    // The timeline beat where the last pull towards a followed clock ends (0: none ahead).
+    double m_pullEndBeat = 0.0;
     int m_morvenaRefresh = 0;
     int m_morvenaParam = 0;
     int m_morvenaRow = 0;

@@ -121,12 +121,27 @@ void MiddleManSequencer::bufferTempoEnvelope(double to, double offset)
             changeBeat = m_bufferedUpTo - offset;
         }
         m_tempoPassOffset = offset;
+        bool told = false;
         if (followsClock) {
-            // The tempo follows the outside clock every fifth slice.
+            // The tempo follows the outside clock every fifth slice (each slice until it has been measured),
+            // pulled towards the clock up to the beat where the pull ends by itself.
             if (++m_timersSinceTempo % 5 == 0) {
-                sync->calculateTempo();
-                tempo = static_cast<float>(sync->getTempo());
-                changeBeat = m_bufferedUpTo - offset;
+                const MidiSync::ClockTempo clock = sync->followClockFrom(m_bufferedUpTo);
+                if (clock.tempo > 0 && std::isfinite(clock.tempo)) {
+                    // An earlier pull's end still ahead plays what this step plays there.
+                    if (m_pullEndBeat > m_bufferedUpTo)
+                        current->setTempoChangeAtBeat(float(clock.tempoAt(m_pullEndBeat)), m_pullEndBeat);
+                    m_pullEndBeat = 0.0;
+                    if (clock.until > m_bufferedUpTo && std::isfinite(clock.until) && clock.then > 0) {
+                        current->setTempoChangeAtBeat(float(clock.then), clock.until);
+                        m_pullEndBeat = clock.until;
+                    }
+                    tempo = static_cast<float>(clock.tempo);
+                    changeBeat = m_bufferedUpTo - offset;
+                    told = true;
+                } else {
+                    m_timersSinceTempo = -1;
+                }
             }
         } else {
             double eventBeat = 0.0;
@@ -136,7 +151,8 @@ void MiddleManSequencer::bufferTempoEnvelope(double to, double offset)
                 changeBeat = eventBeat;
             }
         }
-        if (tempo == 0.0f || tempo == m_lastTempo || !std::isfinite(tempo))
+        // A tempo the clock's step told is set even when it is the last: a pull's end may have passed since.
+        if (tempo == 0.0f || (tempo == m_lastTempo && !told) || !std::isfinite(tempo))
             return;
         current->setTempoChangeAtBeat(tempo, changeBeat + offset);
         if (LoopRow* master = model->masterRow())

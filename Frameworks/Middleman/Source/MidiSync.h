@@ -22,6 +22,20 @@ public:
     // The outside clock's tempo in beats per minute; 0 without one.
     virtual double getTempo() { return 0.0; }
     virtual void calculateTempo() { }
+    // The tempo that follows the outside clock from a beat of the timeline the engine has yet to reach:
+    // pulled towards the clock, the pull ending by itself at the beat `until` (0: it has no end), where
+    // the clock's own tempo `then` takes over.
+    struct ClockTempo {
+        double tempo = 0.0; // 0: nothing new to tell (no tempo measured since the last)
+        double until = 0.0;
+        double then = 0.0;
+        double tempoAt(double beat) const { return until > 0.0 && beat >= until ? then : tempo; }
+    };
+    virtual ClockTempo followClockFrom(double)
+    {
+        calculateTempo();
+        return { getTempo() };
+    }
     virtual void sendLocate(double beats, bool immediately) { }
     // Clock and time code up to the playhead, in timeline beats.
     virtual void sendSyncTill(double beats) { }

@@ -33,6 +33,11 @@ double Sync::getTempo() { return CSync::getInstance()->getTempo(); }
 
 void Sync::calculateTempo() { CSync::getInstance()->calculateTempo(); }
 
+MidiSync::ClockTempo Sync::followClockFrom(double timelineBeat)
+{
+    return CSync::getInstance()->followClockFrom(timelineBeat);
+}
+
 void Sync::sendLocate(double beats, bool firstPassOnly) { CSync::getInstance()->sendLocate(beats, firstPassOnly); }
 
 void Sync::sendSyncTill(double beats) { CSync::getInstance()->sendSyncTill(beats); }

@@ -16,6 +16,7 @@ public:
     bool syncedToClock() override;
     double getTempo() override;
     void calculateTempo() override;
+    ClockTempo followClockFrom(double timelineBeat) override;
     void sendLocate(double beats, bool firstPassOnly) override;
     void sendSyncTill(double beats) override;
     void sendStart() override;

@@ -252,6 +252,52 @@ private:
     std::uint64_t m_seenBegun = 0, m_tracked = 0, m_trackedFrame = 0, m_lookedAt = 0, m_handedOverTo = 0;
 };
 
+// However loaded the machine, the server runs a cycle within seconds and the song a burst within half a
+// minute: a run in which they do not cannot be judged, and says where it stood at once instead of waiting
+// for minutes. Empty while both go on.
+class ListenerProgress {
+public:
+    ListenerProgress(const SyncListener& listener, const MiddlemanTimer& ticks)
+        : m_listener(listener)
+        , m_ticks(ticks)
+    {
+    }
+
+    std::string stuck(bool bursts = true)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::uint64_t frame = m_listener.end(); frame != m_frame) {
+            m_frame = frame;
+            m_frameSince = now;
+        }
+        if (const std::size_t bursts = m_listener.bursts(); bursts != m_bursts) {
+            m_bursts = bursts;
+            m_burstSince = now;
+        }
+        if (now - m_frameSince > 10s)
+            return "the server ran no cycle for 10 s: " + where();
+        if (bursts && now - m_burstSince > 30s)
+            return "the song sounded no burst for 30 s: " + where();
+        return {};
+    }
+
+private:
+    std::string where() const
+    {
+        return "the listener's frame " + std::to_string(m_listener.end()) + ", " + std::to_string(m_listener.bursts())
+            + " bursts, " + std::to_string(m_listener.heldCycles()) + " cycles held for the sequencer, "
+            + std::to_string(m_listener.missedCycles()) + " missed; the sequencer's ticks "
+            + std::to_string(m_ticks.tickCount()) + " begun and " + std::to_string(m_ticks.ticksEnded()) + " ended";
+    }
+
+    const SyncListener& m_listener;
+    const MiddlemanTimer& m_ticks;
+    std::uint64_t m_frame = 0;
+    std::size_t m_bursts = 0;
+    std::chrono::steady_clock::time_point m_frameSince = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_burstSince = m_frameSince;
+};
+
 // The Middleman over the test's JACK server, MIDI included, sending clock and time code through our sync source.
 class JackSession {
 public:
@@ -310,9 +356,13 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeStayWithTheSoundForAMinut
     constexpr std::size_t kMinuteOfBursts = 240;
     // The listener posts nothing to the main thread: look at its count every few milliseconds.
     const auto enough = [&] { return listener.bursts() >= kMinuteOfBursts + 8; };
+    ListenerProgress progress(listener, *session.middleMan->thread()->timer());
     for (const auto deadline = std::chrono::steady_clock::now() + 60s + testsupport::kPatience;
-         !enough() && std::chrono::steady_clock::now() < deadline;)
+         !enough() && std::chrono::steady_clock::now() < deadline;) {
+        const std::string stuck = progress.stuck();
+        ASSERT_TRUE(stuck.empty()) << stuck;
         foundation::MainThread::pumped().runUntil(enough, 20ms);
+    }
     listener.paceBy(nullptr, 0);
     session.configuration->stopTransport();
 
@@ -536,8 +586,10 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
     // than what it hands over reaches ahead: within the third pass, and just before the fifth begins.
     constexpr std::size_t kStallsAtBurst[] = { 2 * 12 + 6, 4 * 12 - 1 };
     std::size_t stalls = 0;
-    for (const auto deadline = std::chrono::steady_clock::now() + 7 * 3600ms + testsupport::kPatience;
-         !enough() && std::chrono::steady_clock::now() < deadline;) {
+    ListenerProgress progress(listener, *session.middleMan->thread()->timer());
+    while (!enough()) {
+        const std::string stuck = progress.stuck();
+        ASSERT_TRUE(stuck.empty()) << stuck;
         if (stalls < std::size(kStallsAtBurst) && listener.bursts() >= kStallsAtBurst[stalls]) {
             ASSERT_TRUE(session.middleMan->thread()->runLoop()->post([] { std::this_thread::sleep_for(400ms); }));
             ++stalls;
@@ -548,8 +600,12 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
     session.configuration->stopTransport();
     // Whatever was stamped for beats after the stop would arrive within a second of the server's frames.
     const std::uint64_t stoppedAt = listener.end();
-    ASSERT_TRUE(foundation::MainThread::pumped().runUntil(
-        [&] { return listener.end() >= stoppedAt + std::uint64_t(rate); }, testsupport::kPatience));
+    const auto pastTheStop = [&] { return listener.end() >= stoppedAt + std::uint64_t(rate); };
+    while (!pastTheStop()) {
+        const std::string stuck = progress.stuck(false);
+        ASSERT_TRUE(stuck.empty()) << "after the stop, " << stuck;
+        foundation::MainThread::pumped().runUntil(pastTheStop, 20ms);
+    }
 
     const double millisecond = rate / 1000.0;
     const std::uint64_t soundEnd = listener.soundEnd();

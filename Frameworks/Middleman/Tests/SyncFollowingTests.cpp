@@ -108,15 +108,21 @@ Program ClockSender(const std::string& name, std::vector<std::string> steps)
 // The server's time now, in microseconds.
 double ServerNow() { return (double(MIDIGetCurrentHostTime()) - double(JackCycleClock::pairClocks().offset)) / 1e3; }
 
+// Times are told by the server's count of frames, in microseconds at its rate: where the listener heard a
+// message and the cycle in which the song's sound played. That count is what the server delivered by,
+// however late a loaded machine ran it against the host's clock.
+constexpr double kServerRate = 44100.0;
+double FrameTime(double frame) { return frame * 1e6 / kServerRate; }
+
 // Where another program's clock was, from what the test's listener heard of it: a Start or a song
 // position places it, the first clock after a Start or Continue is at that place and each further one
 // 1/24 beat on (a song position while it runs places the clock before the next), a Stop halts it.
 class HeardClock {
 public:
     struct Run {
-        double from; // microseconds of its first clock
+        double from; // frame time of its first clock
         double to; // of its last clock
-        std::vector<std::pair<double, double>> clocks; // microseconds, beats
+        std::vector<std::pair<double, double>> clocks; // frame times, beats
     };
 
     HeardClock(const std::vector<JackMIDIPeer::Event>& heard)
@@ -146,7 +152,7 @@ public:
                 if (!first)
                     place += 1.0 / 24.0;
                 first = false;
-                m_runs.back().clocks.emplace_back(event.microseconds, place);
+                m_runs.back().clocks.emplace_back(FrameTime(event.frame), place);
                 break;
             default:
                 break;
@@ -283,11 +289,13 @@ private:
 class Follower {
 public:
     struct Sample {
-        double microseconds;
+        double microseconds; // frame time
         double beats;
         bool playing;
         bool following;
         double tempo;
+        // How uncertain its time is, in microseconds (0: the place was read with the cycle it played in).
+        double spread;
     };
 
     Follower()
@@ -331,10 +339,32 @@ public:
             if (Clock::now() >= deadline)
                 return false;
             m_doing.store(kRunningTasks);
+            const std::size_t told = document->heard.size();
             foundation::MainThread::pumped().runUntil(done, 5ms);
             m_doing.store(kSampling);
+            // The song's place with the cycle its sound played in, read whole: the engine rendered no other
+            // buffer meanwhile. Else (the engine stopped or busy) the time is the server's, on the frames'
+            // count as the last whole reading set it, and uncertain.
+            loop::IEngineRef engine = configuration->getEngine();
+            const loop::IEngine::RenderedBuffer first
+                = engine ? engine->getRenderedBuffer() : loop::IEngine::RenderedBuffer {};
+            const double seconds = engine ? engine->getPlayheadLocationInSeconds() : 0.0;
+            const double beats = playhead();
+            const double serverNow = ServerNow();
+            const loop::IEngine::RenderedBuffer second
+                = engine ? engine->getRenderedBuffer() : loop::IEngine::RenderedBuffer {};
+            // The place read lies as far from the buffer's start as the engine's seconds say.
+            const bool whole = first.known && second.known && first.cycleFrame == second.cycleFrame
+                && first.seconds == second.seconds && std::abs(seconds - first.seconds) < 1.0;
+            const double frame = first.cycleFrame + (seconds - first.seconds) * kServerRate;
+            if (whole)
+                m_frameOffset = FrameTime(frame) - serverNow;
+            const double time = whole ? FrameTime(frame) : serverNow + m_frameOffset;
+            // The document moved or started the song by now, or the test upset it.
+            if (document->heard.size() != told || std::exchange(m_upset, false))
+                placed.push_back(time);
             samples.push_back(
-                { ServerNow(), playhead(), playing(), following(), configuration->calcTempoAtPlayhead() });
+                { time, beats, playing(), following(), configuration->calcTempoAtPlayhead(), whole ? 0.0 : 1e12 });
             m_holdUps.sampled(samples.back().microseconds);
             m_doing.store(kTestStep);
         }
@@ -351,6 +381,10 @@ public:
     PlaybackSong song;
     foundation::Ref<FollowingDocument> document;
     std::vector<Sample> samples;
+    // Times by which the document had carried out what it was told (a start, a stop, a place), or the
+    // test had upset the song (upset(): the next sample's).
+    std::vector<double> placed;
+    void upset() { m_upset = true; }
     std::vector<HoldUps::HoldUp> holdUps() const { return m_holdUps.holdUps(); }
 
 private:
@@ -358,6 +392,9 @@ private:
     static constexpr const char* kSampling = "taking a sample";
     static constexpr const char* kTestStep = "in the test's own step";
     testsupport::TemporaryDirectory m_preferences;
+    // The server's frame time less its time by the host's clock at the last whole reading.
+    double m_frameOffset = 0;
+    bool m_upset = false;
     std::atomic<const char*> m_doing { kTestStep };
     std::atomic<std::atomic<const char*>*> m_documentDoing { nullptr }; // the document outlives the watch
     HoldUps m_holdUps { [this] {
@@ -368,87 +405,164 @@ private:
     } };
 };
 
-// How the song kept with each run of a clock, from a second after the run began (the song starts or locates
-// there a little late, then pulls in) to its end: following it, and within the tolerance of its place.
+// How the song kept with each run of a clock. It is judged from two beats after the run began, after the
+// document last placed or started the song in it, and after each pause of the clock (its program or the
+// server held up: a clock more than four intervals after the one before it): within those two beats the
+// song pulls or jumps back to the clock, and may not pass it by more than the pause put it off. A sample
+// whose place was not read with the cycle it played in is set aside. A change of the clock's tempo is settled to as
+// well: the song lags it while it measures it. A run whose judged stretches the samples do not cover (no sample for
+// half a second) cannot be judged, and says why.
 struct Keeping {
-    std::size_t judged = 0, notFollowing = 0, outOfStep = 0;
+    std::size_t judged = 0, notFollowing = 0, outOfStep = 0, overshot = 0, unjudged = 0, pauses = 0;
     double worst = 0;
     std::string trace;
 };
 
-Keeping Judge(const Follower& follower, const HeardClock& clock, double tolerance)
+Keeping Judge(const Follower& follower, const HeardClock& clock, double tolerance, bool last = true)
 {
+    constexpr double kSettleBeats = 2.0, kUncovered = 5e5, kUncertain = 1e3;
     Keeping keeping;
     std::ostringstream trace;
     for (const HeardClock::Run& run : clock.runs()) {
+        if (!last && &run == &clock.runs().back())
+            break;
         trace << "the run from beat " << run.clocks.front().second << " to " << run.clocks.back().second << " ("
               << std::round((run.to - run.from) / 1e3) << " ms)";
-        // Where the main thread took no samples in the run (it was held up, or the test was not waiting on it).
-        double sampledUntil = run.from, longestGap = 0, gapAt = 0;
-        for (const Follower::Sample& sample : follower.samples)
-            if (sample.microseconds > run.from && sample.microseconds <= run.to) {
-                if (sample.microseconds - sampledUntil > longestGap)
-                    longestGap = sample.microseconds - sampledUntil, gapAt = sampledUntil - run.from;
-                sampledUntil = sample.microseconds;
+        // Where the song settles: [from, to) stretches not judged, each with how far the clock's pause put the
+        // song off (0: not after a pause).
+        struct Settling {
+            double from, to, off;
+        };
+        std::vector<Settling> settling;
+        const auto beatAfter = [&](std::size_t i) {
+            const std::size_t next = std::min(i + 1, run.clocks.size() - 1);
+            const double interval = next > i ? run.clocks[next].first - run.clocks[i].first : 2.5e6 / 120;
+            return 24 * interval;
+        };
+        settling.push_back({ run.from, run.from + kSettleBeats * beatAfter(0), 0 });
+        for (double placed : follower.placed)
+            if (placed > run.from && placed < run.to) {
+                const auto at = std::lower_bound(run.clocks.begin(), run.clocks.end(), placed,
+                    [](const auto& c, double time) { return c.first < time; });
+                settling.push_back(
+                    { placed, placed + kSettleBeats * beatAfter(std::size_t(at - run.clocks.begin())), 0 });
             }
-        if (run.to - sampledUntil > longestGap)
-            longestGap = run.to - sampledUntil, gapAt = sampledUntil - run.from;
-        trace << ", no sample for " << std::round(longestGap / 1e3) << " ms from " << std::round(gapAt / 1e3)
-              << " ms into it";
-        if (longestGap > 0.5 * (run.to - run.from)) {
-            // The samples nearest to it, before and after.
-            double before = -1e12, after = 1e12;
-            for (const Follower::Sample& sample : follower.samples) {
-                if (sample.microseconds <= run.from)
-                    before = std::max(before, sample.microseconds);
-                if (sample.microseconds >= run.to)
-                    after = std::min(after, sample.microseconds);
+        for (std::size_t i = 2; i < run.clocks.size(); ++i) {
+            const double interval = run.clocks[i].first - run.clocks[i - 1].first;
+            const double before = run.clocks[i - 1].first - run.clocks[i - 2].first;
+            if (before > 0 && interval > 4 * before) {
+                const double off = (interval - before) / (24 * before);
+                settling.push_back({ run.clocks[i - 1].first, run.clocks[i].first + kSettleBeats * beatAfter(i), off });
+                ++keeping.pauses;
+                trace << "; paused " << std::round(interval / 1e3) << " ms at beat " << run.clocks[i].second << " ("
+                      << std::round(off * 1000) / 1000 << " beats off)";
+            } else if (i >= 12 && i + 12 < run.clocks.size()) {
+                // A new tempo from here (the half beat after it a tenth faster or slower than the half beat
+                // before): the song lags it while it measures it.
+                const double earlier = run.clocks[i].first - run.clocks[i - 12].first;
+                const double later = run.clocks[i + 12].first - run.clocks[i].first;
+                if (std::abs(later - earlier) > 0.1 * earlier)
+                    settling.push_back({ run.clocks[i].first, run.clocks[i].first + kSettleBeats * 2 * later, 0 });
             }
-            trace << " (the samples nearest to it " << std::round((run.from - before) / 1e3) << " ms before it and "
-                  << std::round((after - run.to) / 1e3) << " ms after it)";
         }
-        for (const HoldUps::HoldUp& holdUp : follower.holdUps())
-            if (holdUp.microseconds < run.to && holdUp.microseconds + holdUp.length > run.from)
-                trace << "; the main thread took no sample for " << std::round(holdUp.length / 1e3) << " ms from "
-                      << std::round((holdUp.microseconds - run.from) / 1e3) << " ms:" << holdUp.where;
+        // The clock's most uneven interval, where it did not pause.
+        double uneven = 1, unevenAt = 0;
+        for (std::size_t i = 2; i < run.clocks.size(); ++i) {
+            const double interval = run.clocks[i].first - run.clocks[i - 1].first;
+            const double before = run.clocks[i - 1].first - run.clocks[i - 2].first;
+            if (before > 0 && interval <= 4 * before && interval / before > uneven)
+                uneven = interval / before, unevenAt = run.clocks[i].second;
+        }
+        trace << "; its most uneven clock came " << std::round(uneven * 100) / 100
+              << " times the interval before it, at beat " << unevenAt;
+        std::size_t judged = 0, uncertain = 0;
+        double lastJudged = -1, uncovered = 0, uncoveredAt = 0;
+        // The end of the settling the run is in at a time, or -1.
+        const auto settledAt = [&](double time) {
+            double end = -1;
+            for (const Settling& s : settling)
+                if (time >= s.from && time < s.to)
+                    end = std::max(end, s.to);
+            return end;
+        };
+        const auto cover = [&](double from, double to) {
+            if (to - from > uncovered)
+                uncovered = to - from, uncoveredAt = from - run.from;
+        };
         trace << "; the song's place less the clock's @ the tempo it followed:";
-        std::size_t judged = 0;
         for (const Follower::Sample& sample : follower.samples) {
-            if (sample.microseconds < run.from + 1e6 || sample.microseconds > run.to)
+            if (sample.microseconds <= run.from || sample.microseconds > run.to)
                 continue;
+            if (sample.spread > kUncertain) {
+                ++uncertain;
+                continue;
+            }
             const double miss = sample.beats - HeardClock::at(run, sample.microseconds);
+            const double settledBy = settledAt(sample.microseconds);
+            if (settledBy >= 0) {
+                for (const Settling& s : settling)
+                    if (s.off > 0 && sample.microseconds >= s.from && sample.microseconds < s.to && sample.following
+                        && std::abs(miss) > s.off + tolerance) {
+                        ++keeping.overshot;
+                        trace << " overshot " << std::round(miss * 1000) / 1000 << "@" << sample.tempo;
+                    }
+                if (lastJudged >= 0)
+                    cover(lastJudged, std::min(sample.microseconds, settledBy));
+                lastJudged = -1;
+                continue;
+            }
+            if (lastJudged < 0) {
+                // The judged stretch began where the settling before it ended.
+                double began = run.from;
+                for (const Settling& s : settling)
+                    if (s.to <= sample.microseconds)
+                        began = std::max(began, s.to);
+                lastJudged = began;
+            }
+            cover(lastJudged, sample.microseconds);
+            lastJudged = sample.microseconds;
             ++keeping.judged;
             keeping.worst = std::max(keeping.worst, std::abs(miss));
             keeping.notFollowing += !sample.following;
             keeping.outOfStep += std::abs(miss) > tolerance;
-            if (judged++ % 10 == 0)
+            if (judged++ % 10 == 0 || std::abs(miss) > tolerance)
                 trace << " " << std::round(miss * 1000) / 1000 << "@" << sample.tempo
                       << (sample.following ? "" : " (not following)");
         }
+        if (lastJudged >= 0)
+            cover(lastJudged, run.to);
+        double settledEnd = run.from;
+        for (const Settling& s : settling)
+            settledEnd = std::max(settledEnd, s.to);
+        if (judged < 5 || uncovered > kUncovered) {
+            ++keeping.unjudged;
+            trace << "; NOT JUDGED: " << judged << " samples judged (" << uncertain
+                  << " set aside as uncertain), none for " << std::round(uncovered / 1e3) << " ms from "
+                  << std::round(uncoveredAt / 1e3) << " ms into the run"
+                  << (settledEnd >= run.to ? " (the song was still settling at its end)" : "");
+            for (const HoldUps::HoldUp& holdUp : follower.holdUps())
+                if (holdUp.microseconds < run.to && holdUp.microseconds + holdUp.length > run.from)
+                    trace << "; the main thread took no sample for " << std::round(holdUp.length / 1e3) << " ms from "
+                          << std::round((holdUp.microseconds - run.from) / 1e3) << " ms:" << holdUp.where;
+        }
         trace << "\n";
     }
-    // Longer stretches without a sample elsewhere in the test, from the first run's start.
-    const double first = clock.runs().empty() ? 0 : clock.runs().front().from;
-    for (const HoldUps::HoldUp& holdUp : follower.holdUps())
-        if (holdUp.length >= 1e6)
-            trace << "no sample for " << std::round(holdUp.length / 1e3) << " ms from "
-                  << std::round((holdUp.microseconds - first) / 1e3) << " ms after the first run began:" << holdUp.where
-                  << "\n";
     keeping.trace = trace.str();
     return keeping;
 }
 
-// An eighth note: the song lags a sudden change of the clock's tempo (by a quarter, more or less) by up to a
-// third of a beat while it measures the new one.
-constexpr double kInStep = 0.5;
+// A tenth of a beat.
+constexpr double kInStep = 0.1;
 
-void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::size_t runs)
+// Last: whether the last run is judged too (not where the test ended its program mid-run).
+void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::size_t runs, bool last = true)
 {
     ASSERT_GE(clock.runs().size(), runs) << "runs of the clock the listener heard";
-    const Keeping keeping = Judge(follower, clock, kInStep);
-    EXPECT_GE(keeping.judged, 5 * runs) << keeping.trace;
+    const Keeping keeping = Judge(follower, clock, kInStep, last);
+    EXPECT_EQ(keeping.unjudged, 0u) << keeping.trace;
     EXPECT_EQ(keeping.notFollowing, 0u) << keeping.trace;
     EXPECT_EQ(keeping.outOfStep, 0u) << "the worst " << keeping.worst << " beats off\n" << keeping.trace;
+    EXPECT_EQ(keeping.overshot, 0u) << keeping.trace;
 }
 
 // The server waits for every client in every cycle, so that no message is lost to a client that a loaded
@@ -473,7 +587,7 @@ TEST_F(SyncFollowing, AProgramEndedMidSongIsLetGoAndTheNextProgramsStartIsFollow
         Program first = ClockSender("firstprogram", { "start", "clocks:100:2", "clocks:140:2", "clocks:120:400" });
         ASSERT_TRUE(first.started());
         ASSERT_TRUE(listener.connect(listener.findPort("^firstprogram:out$"), listener.portName("in")));
-        ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 6.0; }))
+        ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 9.0; }))
             << "the song followed the first program";
         first.end(SIGTERM);
     }
@@ -519,11 +633,10 @@ TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestT
     Follower follower;
     JackMIDIPeer listener("followlistener");
     // Three beats at 120 BPM are 1.5 s, at 150 BPM 1.2 s. The song plays on through the silence, at about
-    // 150 BPM, from beat 3 to well before its end at beat 8, where it would stop by itself. After the silence
-    // the program stops, its clock runs on while it is stopped (the song measures its tempo), and it starts
-    // again.
+    // 150 BPM. After the silence the program stops, its clock runs on while it is stopped (the song measures
+    // its tempo), and it starts again.
     Program sender = ClockSender("silentprogram",
-        { "start", "clocks:120:2", "clocks:150:1", "silence:2500", "stop", "clocks:110:2", "start", "clocks:110:3",
+        { "start", "clocks:120:4", "clocks:150:1", "silence:2500", "stop", "clocks:110:2", "start", "clocks:110:4",
             "stop" });
     ASSERT_TRUE(listener.connect(listener.findPort("^silentprogram:out$"), listener.portName("in")));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
@@ -546,7 +659,7 @@ TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestT
 
 // A server that the machine does not run for longer than the silence that lets a clock go (three beats,
 // 1.5 s at 120 BPM) heard nothing in that while: the followed program was not silent, and the song follows
-// its clock on to its Stop.
+// its clock on to its Stop, back in step within two beats.
 TEST_F(SyncFollowing, AServerHeldStillIsNoSilenceOfTheFollowedClock)
 {
     Follower follower;
@@ -554,11 +667,61 @@ TEST_F(SyncFollowing, AServerHeldStillIsNoSilenceOfTheFollowedClock)
     Program sender = ClockSender("heldprogram", { "start", "clocks:120:16", "stop" });
     ASSERT_TRUE(listener.connect(listener.findPort("^heldprogram:out$"), listener.portName("in")));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 2.0; }));
-    Server().Pause(3s);
+    Server().Pause(2s);
+    follower.upset();
     ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the program's Stop stopped the song";
     follower.runFor(100ms);
     EXPECT_EQ(follower.document->lost, 0) << "the user was told the clock was lost";
     EXPECT_NEAR(follower.playhead(), 16.0 + 1.0 / 24, 1.0 / 24 + 1e-6) << "followed to the program's Stop";
+    ExpectKeptInStep(follower, HeardClock(listener.heard()), 1);
+}
+
+// A program that stalls and goes on where its clock was (for 0.5 and 1 s at 110 BPM, and 2 s at 80 BPM, each
+// shorter than three of its beats): the song played on meanwhile, and within two beats it is back within a
+// tenth of a beat of the clock without passing it by more than the stall put it off.
+TEST_F(SyncFollowing, AStalledProgramIsFollowedBackIntoStepWithinTwoBeats)
+{
+    Follower follower;
+    JackMIDIPeer listener("followlistener");
+    Program sender = ClockSender("stallingprogram",
+        { "start", "clocks:110:4", "silence:500", "clocks:110:4", "silence:1000", "clocks:110:4", "stop", "start",
+            "clocks:80:3", "silence:2000", "clocks:80:4", "stop" });
+    ASSERT_TRUE(listener.connect(listener.findPort("^stallingprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
+    ASSERT_TRUE(follower.runUntil([&] {
+        const auto heard = listener.heard();
+        return std::count_if(heard.begin(), heard.end(), [](const auto& event) { return event.status == 0xFC; }) == 2;
+    }));
+    ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the program's Stop stopped the song";
+    EXPECT_EQ(follower.document->lost, 0) << "no stall was taken for the clock lost";
+    const HeardClock clock(listener.heard());
+    const Keeping keeping = Judge(follower, clock, kInStep);
+    EXPECT_EQ(keeping.pauses, 3u) << keeping.trace;
+    ExpectKeptInStep(follower, clock, 2);
+}
+
+// Programs started one after another at 30, 90, 130 and 200 BPM: each is followed at its own tempo from its
+// first beats, whatever tempo the one before it left. The last falls silent without a Stop, its client
+// staying, as a frozen program's would: it is let go after three of its own beats (0.9 s), not after three
+// of the slow first one's (6 s).
+TEST_F(SyncFollowing, EachStartIsFollowedAtItsOwnTempoAndASilentProgramIsLetGoAfterThreeOfItsBeats)
+{
+    Follower follower;
+    JackMIDIPeer listener("followlistener");
+    Program sender = ClockSender("startingprogram",
+        { "start", "clocks:30:3", "stop", "silence:300", "start", "clocks:90:5", "stop", "silence:300", "start",
+            "clocks:130:6", "stop", "silence:300", "start", "clocks:200:8" });
+    ASSERT_TRUE(listener.connect(listener.findPort("^startingprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(follower.runUntil([&] { return follower.document->lost > 0; })) << "the silent program was let go";
+    const HeardClock clock(listener.heard());
+    ASSERT_EQ(clock.runs().size(), 4u);
+    const double lastClock = clock.runs().back().to;
+    const auto stillFollowing = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
+        [](const Follower::Sample& sample) { return sample.following; });
+    ASSERT_NE(stillFollowing, follower.samples.rend());
+    EXPECT_GT(stillFollowing->microseconds, lastClock + 0.85e6) << "followed for three beats of its silence";
+    EXPECT_LT(stillFollowing->microseconds, lastClock + 3e6) << "let go after three of its beats";
+    ExpectKeptInStep(follower, clock, 4);
 }
 
 TEST_F(SyncFollowing, RelocationsOfTheFollowedProgramAreFollowedHoweverTheyArrive)
@@ -568,9 +731,9 @@ TEST_F(SyncFollowing, RelocationsOfTheFollowedProgramAreFollowedHoweverTheyArriv
     // Stop, song position and Continue at one frame, then a millisecond apart; a song position alone while
     // its clock runs; junk bytes, then a song position with junk after it in one event.
     Program sender = ClockSender("relocatingprogram",
-        { "clocks:110:2", "start", "clocks:110:3", "relocate:16:0", "clocks:110:3", "relocate:48:1", "clocks:110:3",
-            "position:96", "clocks:110:3", "bytes:12,99,45,F4,07", "clocks:110:1", "bytes:F2,00,01,12,45,F9,99",
-            "clocks:110:3", "stop" });
+        { "clocks:110:2", "start", "clocks:110:4", "relocate:16:0", "clocks:110:4", "relocate:48:1", "clocks:110:4",
+            "position:96", "clocks:110:4", "bytes:12,99,45,F4,07", "clocks:110:1", "bytes:F2,00,01,12,45,F9,99",
+            "clocks:110:4", "stop" });
     ASSERT_TRUE(listener.connect(listener.findPort("^relocatingprogram:out$"), listener.portName("in")));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
     // Its two relocations and its last Stop.
@@ -581,7 +744,7 @@ TEST_F(SyncFollowing, RelocationsOfTheFollowedProgramAreFollowedHoweverTheyArriv
     ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the program's Stop stopped the song";
     follower.runFor(200ms);
     EXPECT_FALSE(follower.playing());
-    EXPECT_NEAR(follower.playhead(), 35.0 + 1.0 / 24, 1.0 / 24 + 1e-6);
+    EXPECT_NEAR(follower.playhead(), 36.0 + 1.0 / 24, 1.0 / 24 + 1e-6);
     EXPECT_EQ(follower.document->lost, 0);
     ExpectKeptInStep(follower, HeardClock(listener.heard()), 5);
 }
@@ -590,8 +753,8 @@ TEST_F(SyncFollowing, ThisProgramFollowsASecondCopyOfItselfThroughItsLocates)
 {
     Follower follower;
     JackMIDIPeer listener("followlistener");
-    // At 110 BPM, set back from beat 4 to beat 1 each time it gets there.
-    Program copy({ MIDDLEMAN_SYNC_PLAYER, "110", "4", "1" });
+    // At 110 BPM, set back from beat 5 to beat 1 each time it gets there.
+    Program copy({ MIDDLEMAN_SYNC_PLAYER, "110", "5", "1" });
     ASSERT_TRUE(copy.started());
     const std::string port = listener.findPort("^Tessaryn MIDI Client-[0-9]+:Tessaryn Sync Source$");
     ASSERT_TRUE(listener.connect(port, listener.portName("in")));
@@ -605,7 +768,8 @@ TEST_F(SyncFollowing, ThisProgramFollowsASecondCopyOfItselfThroughItsLocates)
     copy.end(SIGTERM);
     EXPECT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the song stopped with the copy";
     EXPECT_FALSE(follower.configuration->syncedToMIDIClock());
-    ExpectKeptInStep(follower, HeardClock(listener.heard()), 4);
+    // The last run is cut short where the copy is ended, however far it got.
+    ExpectKeptInStep(follower, HeardClock(listener.heard()), 4, false);
 }
 
 } // namespace

@@ -104,16 +104,20 @@ TEST_F(Receiving, TheTempoOfAClockIsMeasuredEveryFortyEightClocksWhileStopped)
     EXPECT_NEAR(sync->getTempo(), 133.0, 1e-6);
 }
 
-TEST(SyncFollowing, WhileSyncedTheTempoIsCorrectedTowardsTheClock)
+TEST(SyncFollowing, WhileSyncedTheTempoIsPulledTowardsTheClockUntilTheGapClosesAndAFarGapIsJumped)
 {
     struct Case {
-        double engineBeats; // where the engine is when the clock says 1 beat
-        double tempo;
+        double gap; // beats the engine is behind the clock
+        double tempo; // from the engine's place
+        bool jumped = false; // the song's place moves by the gap instead
         bool rendered = true; // false: the engine has not rendered since it started, and has no time yet
     };
-    for (const Case& c : { Case { 0.75, 120 + std::pow(15 * 0.25, 3) }, Case { 1.25, 120 - std::pow(15 * 0.25, 3) },
-             Case { 0.0, 300 }, Case { 1.0, 120 }, Case { 0.0, 120, false } }) {
-        SCOPED_TRACE("engine at " + std::to_string(c.engineBeats));
+    const double quarter = std::pow(15 * 0.25, 3);
+    for (const Case& c : { Case { 0.25, 120 + quarter }, Case { -0.25, 120 - quarter }, Case { 0.05, 120.421875 },
+             Case { 0.6, 300 }, Case { -0.5, 20 }, Case { 0.0, 120 }, Case { 2.0, 120, true }, Case { -0.9, 120, true },
+             Case { 1.0, 120, false, false } }) {
+        SCOPED_TRACE("gap " + std::to_string(c.gap));
+        testsupport::SequencerThreadScope sequencerThread;
         SyncRig rig;
         rig.setting(LoopClockReceiveEnable, 1);
         rig.host->song = makeSong(64);
@@ -122,13 +126,32 @@ TEST(SyncFollowing, WhileSyncedTheTempoIsCorrectedTowardsTheClock)
         rig.play(rig.sourceA, { 0xFA });
         rig.play(rig.sourceA, { 0xF8 });
         rig.host->playing = true;
+        sync.sendStart();
         const std::uint64_t start = rig.now();
-        for (int i = 1; i <= 24; ++i)
+        for (int i = 1; i <= 24; ++i) {
             rig.play(rig.sourceA, { 0xF8 }, start + std::uint64_t(std::llround(i * 60e9 / (24 * 120.0))) - rig.now());
-        rig.host->engineBeats = c.engineBeats;
+            if (i == 12) {
+                // The transport started, in step at half a beat.
+                rig.host->at(0.5);
+                rig.host->transportHostTime = rig.now();
+                ASSERT_NEAR(sync.followClockFrom(0.5).tempo, 120, 1e-6);
+            }
+        }
+        // The clock says 1 beat now.
+        rig.host->at(1.0 - c.gap);
         rig.host->transportHostTime = c.rendered ? rig.now() : 0;
-        sync.calculateTempo();
+        const MidiSync::ClockTempo told = sync.followClockFrom(1.0 - c.gap);
+        EXPECT_NEAR(told.tempo, c.tempo, 1e-3);
         EXPECT_NEAR(sync.getTempo(), c.tempo, 1e-3);
+        if (told.until > 0) {
+            // Played at the pull's tempo up to its end, the engine is where the clock is then.
+            const double seconds = (told.until - (1.0 - c.gap)) * 60 / told.tempo;
+            EXPECT_NEAR(1.0 + 120 * seconds / 60, told.until, 1e-6);
+            EXPECT_NEAR(told.then, 120, 1e-6);
+        }
+        EXPECT_EQ(told.until > 0, c.gap != 0 && !c.jumped && c.rendered);
+        sync.sendSyncTill(1.0 - c.gap);
+        EXPECT_NEAR(rig.host->loopOffset, c.jumped ? -c.gap : 0.0, 1e-9) << "the song's place jumped by the gap";
     }
 }
 
@@ -318,6 +341,63 @@ TEST_F(Following, AClockSilentForAFewBeatsAtItsSlowestTempoIsLetGoOnce)
     rig.play(rig.sourceB, { 0xF8 }, 20 * kMillisecond);
     EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 6", "lost", "playhead 0", "start" }));
     EXPECT_TRUE(sync->syncedToClock());
+}
+
+TEST_F(Following, AClockFollowedAfreshPlaysAtItsOwnTempoAndIsJudgedSilentByIt)
+{
+    // A slow program, stopped: the song's tempo and slowest beat were its own 30 BPM.
+    clocks(rig.sourceA, 48, 30);
+    ASSERT_EQ(sync->followClockFrom(2.0).tempo, 30.0);
+    rig.play(rig.sourceA, { 0xFC });
+    hostStops();
+    // A fast one starts: from its first clocks the song plays at its tempo, not the one left from before.
+    rig.play(rig.sourceB, { 0xFA });
+    rig.play(rig.sourceB, { 0xF8 }, 20 * kMillisecond);
+    rig.host->playing = true;
+    sync->sendStart();
+    clocks(rig.sourceB, 2, 200);
+    EXPECT_NEAR(sync->getTempo(), 200, 1e-6) << "the tempo the transport starts with";
+    EXPECT_NEAR(sync->followClockFrom(0.1).tempo, 200, 1e-6);
+    // Silent for three of its beats (0.9 s) it is let go, not after three beats at 30 BPM (6 s).
+    clocks(rig.sourceB, 72, 200);
+    rig.host->told.clear();
+    rig.loopback->advanceBy(880 * kMillisecond);
+    sync->sendSyncTill(3.0);
+    EXPECT_TRUE(sync->syncedToClock());
+    rig.loopback->advanceBy(40 * kMillisecond);
+    sync->sendSyncTill(3.0);
+    EXPECT_FALSE(sync->syncedToClock());
+    EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 3.08333", "lost" }));
+}
+
+TEST_F(Following, AClockThatPausesIsMeasuredAfreshTheSongJumpsBackToItAndALostOnesPlaceIsWrappedIntoTheLoop)
+{
+    rig.host->song = makeSong(8);
+    rig.host->song->setLoopTransport(true);
+    rig.host->song->setIncomingSyncEnabled(true);
+    clocks(rig.sourceA, 24, 120);
+    rig.host->at(1.0);
+    rig.host->transportHostTime = rig.now();
+    EXPECT_NEAR(sync->followClockFrom(1.0).tempo, 120, 1e-6);
+    // The program stalls for half a second and goes on where its clock was; the song played on meanwhile.
+    rig.loopback->advanceBy(500 * kMillisecond);
+    clocks(rig.sourceA, 3, 120);
+    rig.host->at(1.0 + 1.125);
+    rig.host->transportHostTime = rig.now();
+    const MidiSync::ClockTempo told = sync->followClockFrom(2.125);
+    EXPECT_NEAR(told.tempo, 120, 1e-6) << "the clock's tempo, not the pause's";
+    sync->sendSyncTill(2.125);
+    EXPECT_NEAR(rig.host->loopOffset, 1.0, 1e-6) << "the song's place went back by the beat it had run ahead";
+
+    // Lost at 38 beats and two clocks of the 8-beat loop: stopped at that place in its pass.
+    for (int beat = 0; beat < 36; ++beat)
+        clocks(rig.sourceA, 24, 120);
+    clocks(rig.sourceA, 23, 120);
+    ASSERT_EQ(sync->receivedClocks(), 38u * 24 + 2);
+    rig.host->told.clear();
+    rig.loopback->advanceBy(1600 * kMillisecond);
+    sync->sendSyncTill(38.0);
+    EXPECT_EQ(rig.host->told, (Told { "stop", "playhead 6.08333", "lost" }));
 }
 
 TEST_F(Following, AClockWhoseMessagesWaitForTheMIDIThreadIsNotTakenForSilent)

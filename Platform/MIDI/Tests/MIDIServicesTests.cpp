@@ -10,6 +10,7 @@
 #include "MIDI/MIDIServer.h"
 #include "MIDI/MIDIServices.h"
 #include "MIDI/ServerHolds.h"
+#include "MIDI/SoundTimes.h"
 
 namespace {
 
@@ -367,4 +368,37 @@ TEST(ServerHolds, AGapBetweenCyclesIsHeldForTheSpansThatTakeItIn)
     EXPECT_EQ(holds.heldBetween(at - 100 * ms, at), 80 * ms);
     holds.reset();
     EXPECT_EQ(holds.heldBetween(0, at), 0u);
+}
+
+TEST(SoundTimes, AMessagesTimeIsPlacedOnTheSoundOfItsCycle)
+{
+    constexpr std::uint64_t ms = 1'000'000;
+    SoundTimes times;
+    // Cycles of 256 frames, 5 ms each on the host's clock; the sound started in the second, then the
+    // server was held still for a second (its next cycle comes late, the sound going on from where it was).
+    times.noteCycle(1000 * ms, 256, 5.0 * ms / 256, -1.0);
+    times.noteCycle(1005 * ms, 256, 5.0 * ms / 256, 0.0);
+    times.noteCycle(1010 * ms, 256, 5.0 * ms / 256, 256.0);
+    times.noteCycle(2015 * ms, 256, 5.0 * ms / 256, 512.0);
+    const struct {
+        std::uint64_t time;
+        bool known;
+        double frame;
+    } cases[] = {
+        { 1002 * ms, false, 0 }, // the sound had not started
+        { 1005 * ms, true, 0 }, { 1012 * ms + ms / 2, true, 256 + 128 }, { 1500 * ms, false, 0 }, // no cycle ran then
+        { 2016 * ms, true, 512 + 51.2 }, { 2020 * ms, false, 0 }, // not yet
+    };
+    for (const auto& c : cases) {
+        double frame = -1;
+        EXPECT_EQ(times.soundFrameAt(c.time, &frame), c.known) << c.time / ms << " ms";
+        if (c.known)
+            EXPECT_NEAR(frame, c.frame, 1e-6) << c.time / ms << " ms";
+    }
+    // Only the latest cycles are kept.
+    for (std::size_t i = 0; i < SoundTimes::kKept; ++i)
+        times.noteCycle((3000 + 5 * i) * ms, 256, 5.0 * ms / 256, 1024.0 + 256.0 * double(i));
+    double frame = -1;
+    EXPECT_FALSE(times.soundFrameAt(1005 * ms, &frame));
+    EXPECT_TRUE(times.soundFrameAt(3000 * ms, &frame));
 }
