@@ -91,9 +91,11 @@ void CParametricEQ::Core(float* in, long inStride, float* out, long outStride, l
         double weight = m_current.c[0], g = m_current.c[1], k = m_current.c[2];
         const long gliding = std::min<long>(m_current.count, frames);
         for (; i < gliding; ++i) {
+            const double before = g, kBefore = k;
             weight += m_step.c[0];
             g += m_step.c[1];
             k += m_step.c[2];
+            TwoPoleFilter::Narrow(before, kBefore, g, k, band, low);
             const TwoPoleFilter::Coefficients c
                 = tuned(static_cast<float>(weight), static_cast<float>(g), static_cast<float>(k));
             out[i * outStride] = TwoPoleFilter::Step(in[i * inStride] + kGuard, c, band, low);
