@@ -2,8 +2,9 @@
 // A second-order section in the trapezoidal state-variable form. A direct-form section keeps its past in the
 // scale of its own feedback (a low corner's state runs thousands of times its input), so coefficients that
 // jump or glide while it runs read that past as the signal and ring or run away. The two states here are the
-// signal's own band and low parts, at its level whatever the tuning, so a new tuning goes on from the sound
-// the section holds. Any stable biquad maps onto it with the same response.
+// signal's own band and low parts, so a new tuning goes on from the sound the section holds; one that narrows
+// a band keeps only what the narrower band holds (Narrow). Any stable biquad maps onto it with the same
+// response.
 #include <cmath>
 
 class TwoPoleFilter {
@@ -90,6 +91,26 @@ public:
         if (!(fromK > 0.0) || !(toK > fromK))
             return 1.0f;
         return static_cast<float>(LowPeak(toK) / LowPeak(fromK));
+    }
+
+    // What the states keep as a running section's design moves, step by step on its way from one tuning g and
+    // damping k to the next. They swing with what the section's bands hold of the signal, and on a broad signal
+    // that grows with a band's width: the band-pass spans g / (1 + g) k of the rate, the low-pass g / (1 + g)
+    // (which also takes in the swing the trapezoidal states have above a quarter of the rate). A design that
+    // narrows them faster than they ring down would hand a wide band's level to a narrow one and ring there: a
+    // glide of a few milliseconds from 20 kHz to 20 Hz rang 10 to 20 dB over anything the new design makes of the
+    // signal itself. So each state shrinks with its band's width; a slow glide loses nothing by it that the band
+    // does not bring back at once, and a band that widens keeps its state. (T is float or double.)
+    template <class T> static void Narrow(double fromG, double fromK, double toG, double toK, T& band, T& low)
+    {
+        const double from = fromG / (1.0 + fromG);
+        const double to = toG / (1.0 + toG);
+        if (!(from > 0.0 && fromK > 0.0 && to > 0.0 && toK > 0.0))
+            return;
+        if (to * toK < from * fromK)
+            band *= static_cast<T>(to * toK / (from * fromK));
+        if (to < from)
+            low *= static_cast<T>(to / from);
     }
 
     // One sample (T is float or a register of floats). The band state is kept as k times its integrator,

@@ -75,27 +75,38 @@ long C5_band_EQ::RegionGate() const
         + m_lowPass.RegionGate();
 }
 
+void C5_band_EQ::RunBand(int band, CFilterKernel& filter, bool filtering, long position, SDXfer* out)
+{
+    // A filter that did not run in the last block holds what it had of another signal, at the design it had
+    // then, which it would hand on as it stands: switched in, it starts from rest.
+    const CBasicFX*& ran = m_pRan[TypeSlot(band)];
+    if (filtering && ran != &filter)
+        filter.StartFromRest();
+    ran = filtering ? &filter : nullptr;
+    filter.Process(out, out, position);
+}
+
 long C5_band_EQ::OnProcess(SDXfer* in, SDXfer* out)
 {
     const long position = m_lProcessPosition;
     // Band 3 carries the input to the output; the others and the level work there in place.
     m_peak3.Process(in, out, position);
     if (SecondType(1))
-        m_highPass.Process(out, out, position);
+        RunBand(1, m_highPass, m_highPass.GetBypass() == 0, position, out);
     else
-        m_lowShelf.Process(out, out, position);
+        RunBand(1, m_lowShelf, true, position, out);
     if (SecondType(2))
-        m_lowShelf2.Process(out, out, position);
+        RunBand(2, m_lowShelf2, true, position, out);
     else
-        m_peak2.Process(out, out, position);
+        RunBand(2, m_peak2, true, position, out);
     if (SecondType(4))
-        m_highShelf2.Process(out, out, position);
+        RunBand(4, m_highShelf2, true, position, out);
     else
-        m_peak4.Process(out, out, position);
+        RunBand(4, m_peak4, true, position, out);
     if (SecondType(5))
-        m_lowPass.Process(out, out, position);
+        RunBand(5, m_lowPass, m_lowPass.GetBypass() == 0, position, out);
     else
-        m_highShelf.Process(out, out, position);
+        RunBand(5, m_highShelf, true, position, out);
     m_level.Process(out, out, position);
     return 0;
 }

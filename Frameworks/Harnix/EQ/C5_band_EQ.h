@@ -3,7 +3,8 @@
 // peaking band or second-order low shelf, a peaking band, a peaking band or
 // second-order high shelf, a high shelf or low-pass, and an output level. Both
 // members of a switchable band are designed on every change, so a new type
-// switches to an up-to-date filter.
+// switches to an up-to-date filter, which starts from rest: what it held when it
+// last ran belongs to another signal.
 #include "Harnix/DSP/CBasicFX.h"
 #include "Harnix/DSP/KernelMath.h"
 #include "Harnix/EQ/CHiShelf.h"
@@ -60,6 +61,10 @@ public:
     CVolume& Level() { return m_level; }
 
 private:
+    // Runs the filter a band has now (filtering: not a cut in bypass), from rest when the band ran another one,
+    // or none, in the block before.
+    void RunBand(int band, CFilterKernel& filter, bool filtering, long position, SDXfer* out);
+
     CLoShelf m_lowShelf;
     CHighPass m_highPass;
     CParametricEQ m_peak2;
@@ -72,4 +77,7 @@ private:
     CVolume m_level;
     // Bands 5, 4, 2 and 1: 1 for the second type.
     std::int32_t m_lBandTypes[4] = { 0, 0, 0, 0 };
+    // The filter bands 5, 4, 2 and 1 ran in the last block, null for none (a cut in bypass copies, and nothing ran
+    // before the first block), so that a filter switched in starts from rest.
+    const CBasicFX* m_pRan[4] = { nullptr, nullptr, nullptr, nullptr };
 };

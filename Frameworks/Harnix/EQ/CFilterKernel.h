@@ -1,6 +1,7 @@
 #pragma once
 // What the EQ filter kernels share: per-channel state allocated in Setup,
-// cleared by Reset and mended when a sample that is no number got into it;
+// cleared by Reset (and a running glide landed on its design, too, by
+// StartFromRest) and mended when a sample that is no number got into it;
 // independent processing of one or two channels; the tail they report; the
 // clamping of their design arguments; and the cached magnitude curve that
 // editors chain over the graph's points.
@@ -40,6 +41,13 @@ public:
     static constexpr ParameterRange kQRange { 0.1f, 10.0f };
 
     long Reset();
+    // Clears the states and lands a running glide on its design: a filter that starts over on a signal it did
+    // not hear (a band's other type switched in) has nothing to glide from.
+    long StartFromRest()
+    {
+        LandGlide();
+        return Reset();
+    }
     long RegionGate() const { return m_lTailLength; }
     long OnProcess(SDXfer* in, SDXfer* out) override;
     using CBasicFX::Core;
@@ -72,6 +80,9 @@ public:
 
 protected:
     CFilterKernel() = default;
+
+    // Ends a running glide on the design it heads for.
+    virtual void LandGlide() = 0;
 
     // Allocates bytesPerChannel of zeroed state per channel; -1001 and -1002 leave the kernel as it was.
     long SetUpStates(long inputs, long outputs, std::size_t bytesPerChannel);

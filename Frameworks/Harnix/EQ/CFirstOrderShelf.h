@@ -52,6 +52,8 @@ protected:
     {
     }
 
+    void LandGlide() override { LandOnTarget(m_current, m_target); }
+
 private:
     template <Kind K> void Run(float* in, long inStride, float* out, long outStride, long frames, float& state);
 

@@ -90,10 +90,15 @@ void CParametricEQ::Core(float* in, long inStride, float* out, long outStride, l
         // Gliding values run in double precision within the block.
         double weight = m_current.c[0], g = m_current.c[1], k = m_current.c[2];
         const long gliding = std::min<long>(m_current.count, frames);
+        // A glide that lowers the tuning or the damping narrows the band as it goes.
+        const bool narrowing = m_step.c[1] < 0.0f || m_step.c[2] < 0.0f;
         for (; i < gliding; ++i) {
+            const double before = g, kBefore = k;
             weight += m_step.c[0];
             g += m_step.c[1];
             k += m_step.c[2];
+            if (narrowing)
+                TwoPoleFilter::Narrow(before, kBefore, g, k, band, low);
             const TwoPoleFilter::Coefficients c
                 = tuned(static_cast<float>(weight), static_cast<float>(g), static_cast<float>(k));
             out[i * outStride] = TwoPoleFilter::Step(in[i * inStride] + kGuard, c, band, low);

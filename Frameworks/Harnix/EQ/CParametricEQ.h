@@ -5,7 +5,8 @@
 // 256 samples when the caller asks for it; at 0 dB the kernel copies. The band
 // runs in the trapezoidal state-variable form (TwoPoleFilter) on its weight,
 // tuning and damping, so a new design never meets a state kept in another's
-// scale.
+// scale, and a glide that narrows the band keeps of its states only what the
+// narrower band holds.
 #include "Harnix/EQ/CFilterKernel.h"
 #include "Harnix/EQ/CoefficientSet.h"
 
@@ -47,6 +48,9 @@ public:
 
     Band CurrentSection() const { return FromTuning(m_current.c[0], m_current.c[1], m_current.c[2]); }
     long GlideRemaining() const { return m_current.count; }
+
+protected:
+    void LandGlide() override { LandOnTarget(m_current, m_target); }
 
 private:
     CoefficientSet m_current;

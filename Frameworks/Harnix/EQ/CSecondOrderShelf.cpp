@@ -104,9 +104,14 @@ void CSecondOrderShelf::Core(float* in, long inStride, float* out, long outStrid
     long i = 0;
     if (m_current.count > 0 && frames > 0) {
         const long gliding = std::min<long>(m_current.count, frames);
+        // A glide that lowers the tuning or the damping narrows the bands as it goes.
+        const bool narrowing = m_step.c[0] < 0.0 || m_step.c[1] < 0.0;
         for (; i < gliding; ++i) {
+            const double g = tuning[0], k = tuning[1];
             for (int n = 0; n < 5; ++n)
                 tuning[n] += m_step.c[n];
+            if (narrowing)
+                TwoPoleFilter::Narrow(g, k, tuning[0], tuning[1], band, low);
             sample(i, prepare());
         }
         m_current.count -= static_cast<std::int32_t>(gliding);

@@ -4,7 +4,8 @@
 // lowering below the corner, CHiShelf2 above it. A new design glides in
 // linearly over 500 samples when the caller asks for it; at 0 dB the kernel copies.
 // The shelf runs in the trapezoidal state-variable form (TwoPoleFilter), whose
-// tuning glides, so a new design never meets a state kept in another's scale.
+// tuning glides, so a new design never meets a state kept in another's scale,
+// and a glide that narrows its bands keeps only what the narrower ones hold.
 #include "Harnix/DSP/TwoPoleFilter.h"
 #include "Harnix/EQ/CFilterKernel.h"
 #include "Harnix/EQ/CoefficientSet.h"
@@ -48,6 +49,8 @@ protected:
         : m_kind(kind)
     {
     }
+
+    void LandGlide() override { LandOnTarget(m_current, m_target); }
 
 private:
     // The record keeps the tuning g, k, m0, m1, m2 in this order.

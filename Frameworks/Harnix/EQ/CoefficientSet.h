@@ -22,6 +22,15 @@ template <class T> void StartChannel(long channel, BasicCoefficientSet<T>& curre
         current = blockStart;
 }
 
+// A running glide ended where it heads: the target in use at once.
+template <class T> void LandOnTarget(BasicCoefficientSet<T>& current, const BasicCoefficientSet<T>& target)
+{
+    if (current.count > 0) {
+        current = target;
+        current.count = 0;
+    }
+}
+
 // A new design in use at once, or reached in a straight line over `samples` from the set in use.
 template <class T>
 void GlideTo(const T (&design)[5], bool gliding, std::int32_t samples, BasicCoefficientSet<T>& current,

@@ -4,7 +4,11 @@
 // block an effect is told to expect, so tests can also hand over longer ones.
 #include "Harnix/DSP/SDXfer.h"
 #include "Harnix/PlugIn/CPROCFXPlugIn.h"
+#include "TestSupport/AllocationCounter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -69,6 +73,36 @@ public:
             Run(frames);
             result.insert(result.end(), Output(channel).begin(), Output(channel).begin() + frames);
         }
+        return result;
+    }
+
+    // A signal through every channel of the running effect from its frame `at` on (which moves past what ran), in
+    // blocks on the render thread: the largest magnitude out (a sample that is no number counts as the largest
+    // float), and whether the channels, which heard the same, said the same.
+    struct Peak {
+        float peak = 0.0f;
+        bool channelsAgree = true;
+    };
+    Peak RunPeak(const std::vector<float>& signal, std::size_t& at, std::size_t frames, std::size_t block = 512)
+    {
+        Peak result;
+        for (std::size_t done = 0; done < frames; done += block) {
+            const std::size_t count = std::min(block, frames - done);
+            for (int c = 0; c < m_channels; ++c)
+                std::copy_n(signal.begin() + static_cast<long>(at + done), count, Input(c).begin());
+            {
+                testsupport::RealtimeThreadScope render;
+                Run(static_cast<long>(count));
+            }
+            for (std::size_t i = 0; i < count; ++i) {
+                const float y = Output(0)[i];
+                result.peak
+                    = std::max(result.peak, std::isfinite(y) ? std::fabs(y) : std::numeric_limits<float>::max());
+                for (int c = 1; c < m_channels; ++c)
+                    result.channelsAgree = result.channelsAgree && Output(c)[i] == y;
+            }
+        }
+        at += frames;
         return result;
     }
 

@@ -1,11 +1,13 @@
 // The Brosk EQ built on the five-band kernel: the 329-point response table
 // with its dB table and pixel mapping against scipy models of the bands, the
-// editor with its graph, and the shell through the shared effect suite.
+// editor with its graph, its output while its settings jump, and the shell
+// through the shared effect suite.
 #include "Harnix/EQ/Tests/EQTestSupport.h"
 #include "Harnix/Tests/EffectRunner.h"
 #include "Harnix/Tests/EffectSuite.h"
 #include "Harnix/Tests/TestSignals.h"
 #include "Strennic/Tests/StrennicTestSupport.h"
+#include "TestSupport/AllocationCounter.h"
 
 #include "Harnix/EQ/Shells/CBroskEQShell.h"
 #include "Harnix/PlugIn/CDuskoLoader.h"
@@ -14,6 +16,8 @@
 #include "Strennic/Views/GBaseView.h"
 #include "Strennic/Views/GOffscreenWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
 using namespace eqtest;
@@ -186,6 +190,114 @@ TEST(BroskEQ, EachInstanceDrawsOnThePointsOfItsOwnRate)
     fast.shell->UpdateResponse();
     EXPECT_FLOAT_EQ(fast.shell->SineTable()[0], std::sin(2.0f * 3.14159265f * 20.0f / 48000.0f));
     EXPECT_NEAR(fast.shell->ResponseDecibels()[point], 12.0f, 0.5f);
+}
+
+TEST(BroskEQ, StaysNearItsSettingsLevelsWhileTheyJump)
+{
+    // Full-scale white noise through settings that jump while the equalizer runs, round and round; most keep
+    // only the lowest octave (band 1 a low cut, band 5 a high cut, both at 20 Hz), where what a band hands on
+    // from a jump stands out. A band whose tuning fell from 20 kHz to 20 Hz once handed its wide band's swing on
+    // to the narrow one and rang there, 4 to 16 dB over either setting; a type switched in went on from what it
+    // held, and where its glide was headed, when it last ran.
+    constexpr float kCeiling = 15.85f; // +24 dBFS
+    constexpr float kOverEither = 2.0f; // 6 dB over the louder setting entered from rest
+    constexpr float kHold = 0.25f;
+    constexpr int kRounds = 2;
+    using S = EffectUnderTest::Setting;
+    using B = CBroskEQShell;
+    const std::vector<S> lowestOctave = { { B::kMode1, 1 }, { B::kFrequency1, 20 }, { B::kQ1, 1 }, { B::kMode5, 1 },
+        { B::kFrequency5, 20 }, { B::kQ5, 1 } };
+    const auto with = [](std::vector<S> base, std::initializer_list<S> more) {
+        base.insert(base.end(), more);
+        return base;
+    };
+    struct Walk {
+        const char* label;
+        std::vector<S> common;
+        std::vector<std::vector<S>> settings; // in turn, from the last back to the first
+    };
+    const Walk walks[] = {
+        { "Band 2 Low Shelf, Q 10, -18 dB: frequency",
+            with(lowestOctave, { { B::kMode2, 1 }, { B::kQ2, 10 }, { B::kGain2, -18 } }),
+            { { { B::kFrequency2, 20000 } }, { { B::kFrequency2, 20 } } } },
+        { "Band 4 Parametric, Q 10, -18 dB: frequency", with(lowestOctave, { { B::kQ4, 10 }, { B::kGain4, -18 } }),
+            { { { B::kFrequency4, 20000 } }, { { B::kFrequency4, 20 } } } },
+        { "Band 3, Q 10, +18 dB: frequency", with(lowestOctave, { { B::kQ3, 10 }, { B::kGain3, 18 } }),
+            { { { B::kFrequency3, 20000 } }, { { B::kFrequency3, 20 } } } },
+        { "Band 4 High Shelf, Q 10, +18 dB: frequency",
+            with(lowestOctave, { { B::kMode4, 1 }, { B::kQ4, 10 }, { B::kGain4, 18 } }),
+            { { { B::kFrequency4, 20000 } }, { { B::kFrequency4, 20 } } } },
+        { "Band 2 Parametric at 20 Hz, Q 10: gain", with(lowestOctave, { { B::kFrequency2, 20 }, { B::kQ2, 10 } }),
+            { { { B::kGain2, -18 } }, { { B::kGain2, 18 } } } },
+        { "Band 4 High Shelf at 20 Hz, Q 10: gain",
+            with(lowestOctave, { { B::kMode4, 1 }, { B::kFrequency4, 20 }, { B::kQ4, 10 } }),
+            { { { B::kGain4, -18 } }, { { B::kGain4, 18 } } } },
+        { "Band 3 at 20 Hz, -18 dB: Q", with(lowestOctave, { { B::kFrequency3, 20 }, { B::kGain3, -18 } }),
+            { { { B::kQ3, 0.1f } }, { { B::kQ3, 10 } } } },
+        { "Band 2 Low Shelf at 40 Hz, +18 dB: Q",
+            with(lowestOctave, { { B::kMode2, 1 }, { B::kFrequency2, 40 }, { B::kGain2, 18 } }),
+            { { { B::kQ2, 0.1f } }, { { B::kQ2, 10 } } } },
+        { "Band 5 High Cut: frequency", { { B::kMode1, 1 }, { B::kFrequency1, 20 }, { B::kMode5, 1 } },
+            { { { B::kFrequency5, 20000 } }, { { B::kFrequency5, 20 } } } },
+        { "Band 5 High Cut at 20 Hz: Q", lowestOctave, { { { B::kQ5, 1 } }, { { B::kQ5, 10 } } } },
+        { "Band 1 Low Cut: frequency", with(lowestOctave, { { B::kQ1, 10 } }),
+            { { { B::kFrequency1, 20000 } }, { { B::kFrequency1, 20 } } } },
+        { "Band 1 Low Shelf, +18 dB: frequency", { { B::kGain1, 18 }, { B::kMode5, 1 }, { B::kFrequency5, 20 } },
+            { { { B::kFrequency1, 20000 } }, { { B::kFrequency1, 20 } } } },
+        { "Band 5 High Shelf, -18 dB: frequency", { { B::kMode1, 1 }, { B::kFrequency1, 20 }, { B::kGain5, -18 } },
+            { { { B::kFrequency5, 20000 } }, { { B::kFrequency5, 20 } } } },
+        // The low shelf, left at +12 dB when band 1 went to its low cut, is told the 0 dB of a band that is off
+        // while it does not run: switched in, it once glided down from +12 dB over everything, 11 to 13 dB over.
+        { "Band 1 switched to its Low Shelf while off", { { B::kFrequency1, 20000 } },
+            { { { B::kEnable1, 1 }, { B::kMode1, 0 }, { B::kGain1, 12 } }, { { B::kEnable1, 0 }, { B::kMode1, 1 } },
+                { { B::kEnable1, 0 }, { B::kMode1, 0 } } } },
+    };
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f }) {
+        const auto hold = static_cast<std::size_t>(kHold * rate);
+        for (const Walk& walk : walks) {
+            SCOPED_TRACE(testing::Message() << walk.label << " at " << rate << " Hz");
+            const std::size_t count = walk.settings.size();
+            const std::vector<float> noise = harnixtest::FullScaleNoise(kRounds * count * hold, false);
+            Brosk eq(rate);
+            // Set as a host sets them: the kernels take them at the next block, on the render thread.
+            const auto apply = [&](const std::vector<S>& settings) {
+                for (const S& setting : settings)
+                    eq.runner.Effect().CtrlSetValue(setting.controller, setting.value);
+            };
+            apply(walk.common);
+            // Each setting entered from rest (what glides to it arrives on silence first), over two holds of the
+            // noise, so that a narrow band's ring has built up.
+            std::vector<float> rest;
+            const std::vector<float> silence(hold);
+            for (const std::vector<S>& setting : walk.settings) {
+                apply(setting);
+                std::size_t at = 0;
+                eq.runner.Rewind();
+                eq.runner.RunPeak(silence, at, hold);
+                eq.runner.Rewind();
+                at = 0;
+                rest.push_back(eq.runner.RunPeak(noise, at, 2 * hold).peak);
+                ASSERT_LE(rest.back(), kCeiling);
+            }
+            eq.runner.Rewind();
+            std::size_t at = 0;
+            testsupport::resetRealtimeCounts();
+            for (std::size_t step = 0; step < kRounds * count; ++step) {
+                const std::size_t from = (step + count - 1) % count, to = step % count;
+                apply(walk.settings[to]);
+                const EffectRunner::Peak jumped = eq.runner.RunPeak(noise, at, hold);
+                if (step == 0)
+                    continue;
+                const double dB = 20.0 * std::log10(jumped.peak);
+                EXPECT_LE(jumped.peak, kCeiling) << dB << " dBFS after jump " << step;
+                EXPECT_LE(jumped.peak, kOverEither * std::max(rest[from], rest[to]))
+                    << dB << " dBFS after jump " << step << ", " << 20.0 * std::log10(rest[from]) << " and "
+                    << 20.0 * std::log10(rest[to]) << " from rest";
+                EXPECT_TRUE(jumped.channelsAgree) << "the channels glide apart, jump " << step;
+            }
+            EXPECT_EQ(testsupport::realtimeAllocationCount() + testsupport::realtimeFreeCount(), 0u);
+        }
+    }
 }
 
 TEST(BroskEQ, IsMadeByTheRegistry)

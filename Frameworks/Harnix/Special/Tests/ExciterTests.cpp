@@ -52,35 +52,6 @@ void ApplyExciterSetting(CPROCFXPlugIn& shell, const ExciterSetting& setting)
     shell.CtrlSetValue(CExciterShell::kInput, setting.input);
 }
 
-// Noise through both channels of the running exciter from `at` on, in blocks on the render thread: the largest
-// magnitude out, and whether the two channels, which hear the same noise, said the same.
-struct ExciterPeak {
-    float peak = 0.0f;
-    bool channelsAgree = true;
-};
-
-ExciterPeak RunExciterOn(EffectRunner& runner, const std::vector<float>& noise, std::size_t& at, std::size_t frames)
-{
-    constexpr std::size_t kBlock = 512;
-    ExciterPeak result;
-    for (std::size_t done = 0; done < frames; done += kBlock) {
-        const std::size_t count = std::min(kBlock, frames - done);
-        for (int c = 0; c < 2; ++c)
-            std::copy_n(noise.begin() + static_cast<long>(at + done), count, runner.Input(c).begin());
-        {
-            testsupport::RealtimeThreadScope render;
-            runner.Run(static_cast<long>(count));
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const float y = runner.Output(0)[i];
-            result.peak = std::max(result.peak, std::isfinite(y) ? std::fabs(y) : std::numeric_limits<float>::max());
-            result.channelsAgree = result.channelsAgree && runner.Output(1)[i] == y;
-        }
-    }
-    at += frames;
-    return result;
-}
-
 } // namespace
 
 TEST(Exciter, StaysNearItsSettingsLevelsWhileTheyJump)
@@ -123,7 +94,7 @@ TEST(Exciter, StaysNearItsSettingsLevelsWhileTheyJump)
                 ApplyExciterSetting(shell, setting);
                 runner.Rewind();
                 std::size_t at = hold;
-                rest = std::max(rest, RunExciterOn(runner, noise, at, hold).peak);
+                rest = std::max(rest, runner.RunPeak(noise, at, hold).peak);
             }
             ASSERT_LE(rest, kCeiling);
             runner.Rewind();
@@ -131,9 +102,9 @@ TEST(Exciter, StaysNearItsSettingsLevelsWhileTheyJump)
             testsupport::resetRealtimeCounts();
             for (int trip = 0; trip < kRoundTrips; ++trip) {
                 ApplyExciterSetting(shell, jump.from);
-                RunExciterOn(runner, noise, at, hold);
+                runner.RunPeak(noise, at, hold);
                 ApplyExciterSetting(shell, jump.to);
-                const ExciterPeak jumped = RunExciterOn(runner, noise, at, hold);
+                const EffectRunner::Peak jumped = runner.RunPeak(noise, at, hold);
                 const double dB = 20.0 * std::log10(jumped.peak);
                 EXPECT_LE(jumped.peak, kCeiling) << dB << " dBFS after jump " << trip;
                 EXPECT_LE(jumped.peak, kOverEither * rest)
