@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/stat.h>
+
 #include <QImage>
 #include <QProcess>
 
@@ -473,3 +475,71 @@ TEST(BrowserDrags, ADragOfAnotherProgramPlacesAllTheLoopsItNamesOrNoneAndSaysWhi
 }
 
 } // namespace
+
+// A named pipe with a loop's name, dropped on a track from another program and from the host's own
+// browser (both list it as a plain file): refused at once, its alert naming it, and the window goes on
+// (Ctrl+S saves) while no program ever writes into the pipe.
+TEST(BrowserDrags, ANamedPipeDroppedOnATrackIsRefusedAtOnceAndTheSongWindowGoesOn)
+{
+    UITEST_START_XVFB(server);
+    const SongAndLoops files({ "kick.aif" }, 2);
+    const fs::path pipe = files.loops / "pipe.aif";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const DragDesk desk(server, files.settings.path(), files.data.path());
+    auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
+    QProcess host;
+    const QString songWindow = desk.startHost(host, files.songFile);
+    ASSERT_FALSE(songWindow.isEmpty());
+    const std::function<QPoint(int)> rowAt = desk.songRows(songWindow);
+    ASSERT_TRUE(rowAt) << "the chosen master row is seen";
+    std::string errors;
+    const std::string refusal = "Add Loop failed for " + pipe.string() + ": It is not a regular file";
+    auto refusals = [&] {
+        desk.refusals(host, errors);
+        std::size_t count = 0;
+        for (std::size_t at = errors.find(refusal); at != std::string::npos; at = errors.find(refusal, at + 1))
+            ++count;
+        return count;
+    };
+
+    // From another program's Computer table onto Track 1.
+    QProcess browser;
+    ASSERT_TRUE(desk.startBrowser(browser, files.loops));
+    browser.write("row computer pipe.aif\n");
+    const QStringList said = uitest::lineStartingWith(browser, QStringLiteral("at"));
+    ASSERT_EQ(said.size(), 3);
+    desk.drag({ QPoint(said.value(1).toInt(), said.value(2).toInt()), rowAt(1) }, &browser);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 1; })) << "refused, not waited on: " << errors;
+    const QString otherBrowser = xdotool({ "search", "--all", "--onlyvisible", "--pid",
+        QString::number(browser.processId()), "--name", "^Loop Browser$" });
+    desk.answerAlert(host, { songWindow, otherBrowser }, "host-drop-refused-pipe-from-another-program.png");
+    browser.write("quit\n");
+    EXPECT_TRUE(browser.waitForFinished(uitest::kPatienceMilliseconds));
+
+    // From the host's own browser, the pipe chosen by typing, onto Track 2.
+    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
+    const QString browserWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Loop Browser$" });
+    ASSERT_FALSE(browserWindow.isEmpty());
+    xdotool({ "windowfocus", "--sync", browserWindow });
+    browsertest::typeDownToFolder(desk.environment, files.loops);
+    xdotool({ "type", "--delay", "60", "pipe" });
+    const QPoint browserOrigin = desk.originOf(browserWindow);
+    const int nameX = browserOrigin.x() + 300;
+    std::optional<std::pair<int, int>> pipeBand;
+    testsupport::waitUntil([&] {
+        pipeBand = selectionBand(desk.screen(), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
+        return pipeBand.has_value();
+    });
+    ASSERT_TRUE(pipeBand) << "the chosen pipe is seen";
+    desk.drag({ QPoint(nameX, pipeBand->first + pipeBand->second / 2),
+        QPoint(desk.originOf(songWindow).x() - 20, rowAt(2).y()), rowAt(2) });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 2; })) << "refused, not waited on: " << errors;
+    desk.answerAlert(host, { songWindow, browserWindow }, "host-drop-refused-pipe-from-the-browser.png");
+
+    // The window answers at once: Ctrl+S saves, and the song holds nothing from the pipe.
+    foundation::Ref<LoopModel> saved = desk.saveAndQuit(host, songWindow, files.songFile);
+    ASSERT_TRUE(saved);
+    for (std::uint32_t track = 0; track < 2; ++track)
+        EXPECT_EQ(saved->patternAtIndex(0)->rowInstanceAtIndex(track)->numberOfObjects(), 0u) << track;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}
