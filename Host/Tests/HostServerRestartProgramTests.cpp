@@ -42,11 +42,10 @@ public:
     explicit HostWithSong(const uitest::XvfbServer& server)
         : environment(hosttest::hostProgramEnvironment(server, m_settings.path(), m_data.path(), "jack"))
     {
-        middlemantest::PlaybackSong song;
-        song.makeSteady();
-        song.loopWholePattern();
+        m_song.makeSteady();
+        m_song.loopWholePattern();
         const fs::path songFile = m_data / "Session.tsong";
-        hosttest::writeSongFile(songFile, *song.model);
+        hosttest::writeSongFile(songFile, *m_song.model);
         // What the program logs goes to a file: read whole at any time, and never a pipe left full.
         program.setProcessEnvironment(environment);
         program.setStandardErrorFile(QString::fromStdString(errorFile().string()));
@@ -99,6 +98,8 @@ private:
     fs::path errorFile() const { return m_data / "errors.txt"; }
     testsupport::TemporaryDirectory m_settings;
     testsupport::TemporaryDirectory m_data;
+    // Its loops' files, there for as long as the program plays them.
+    middlemantest::PlaybackSong m_song;
 
 public:
     const QProcessEnvironment environment;
