@@ -1,7 +1,8 @@
 // The host program started for real on a virtual X server with songs named on its command line:
 // names of any bytes (not UTF-8, '#', '?', '%', no extension) open, and the song saves at the same
-// bytes; songs it cannot open are told in an alert, answered with Return, after which an untitled
-// song's window is there (as at a launch without songs), never a program without a window.
+// bytes; songs it cannot open (a named pipe among them) are told in an alert, answered with Return,
+// after which an untitled song's window is there (as at a launch without songs), never a program
+// without a window; a song named through symbolic links is the song they name, and is saved there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
