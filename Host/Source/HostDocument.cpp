@@ -62,7 +62,9 @@ constexpr std::uintmax_t kMaximumSongFileSize = 256 * 1024 * 1024;
 // The song file's bytes, and what the file was when they were read.
 std::vector<std::uint8_t> readFile(const std::string& path, struct stat* read = nullptr)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting (a named pipe would hold the window until another program wrote to
+    // it), and then refused when it is no file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         cannotRead(std::strerror(errno));
     const foundation::ScopeExit closeFile([fd] { ::close(fd); });
@@ -143,9 +145,11 @@ HostDocument::~HostDocument()
         m_model->setDocument(nullptr);
 }
 
-void HostDocument::readSong(const std::string& path)
+void HostDocument::readSong(const std::string& opened)
 {
     MAIN_THREAD;
+    // A song opened through a link is the song the link names: saved there, and known by its name.
+    const std::string path = foundation::ReplacementFile::fileBehindLinks(opened).string();
     // What a save of the song that was killed left beside it goes now.
     foundation::ReplacementFile::removeStaleTemporaryFiles(path);
     struct stat status { };
@@ -168,9 +172,10 @@ void HostDocument::readSong(const std::string& path)
     updateChangeCount(kChangeCleared);
 }
 
-void HostDocument::writeSong(const std::string& path)
+void HostDocument::writeSong(const std::string& named)
 {
     MAIN_THREAD;
+    const std::string path = foundation::ReplacementFile::fileBehindLinks(named).string();
     const std::vector<std::uint8_t> bytes = SongArchive::archivedData(*m_model);
     foundation::PropertyListSerialization::writeFileAtomically(path, bytes.data(), bytes.size());
     struct stat status { };

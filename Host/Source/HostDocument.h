@@ -44,9 +44,11 @@ public:
     HostDocument();
     ~HostDocument() override;
 
-    // Reads the song; raises with the reason when the file cannot be read as a song.
+    // Reads the song; raises with the reason when the file cannot be read as a song. A path that
+    // is a symbolic link reads, and names the document after, the file the link names.
     void readSong(const std::string& path);
-    // Writes the song to the file, whole or not at all; raises with the reason on failure.
+    // Writes the song to the file, whole or not at all; raises with the reason on failure. Through
+    // a symbolic link, the file the link names is written and is the document's file from then on.
     void writeSong(const std::string& path);
     // How the song's file changed on disk since this document last read or wrote it: other bytes
     // (another program or window saved it, or another file was put at its name), or no file there

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
+
+#include <sys/stat.h>
 
 #include <QImage>
 #include <QProcess>
@@ -214,6 +217,31 @@ public:
         return count;
     }
 
+    // The host's own browser, opened from the song window (Ctrl+B), with the file of the folder whose
+    // name starts with the text typed chosen: the browser's window, and the middle of the chosen row
+    // once it shows the selection (none when that is not seen).
+    std::pair<QString, std::optional<QPoint>> chooseInHostBrowser(
+        const QString& songWindow, const fs::path& folder, const char* typed) const
+    {
+        xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
+        const QString browserWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Loop Browser$" });
+        if (browserWindow.isEmpty())
+            return {};
+        xdotool({ "windowfocus", "--sync", browserWindow });
+        browsertest::typeDownToFolder(environment, folder);
+        xdotool({ "type", "--delay", "60", QString::fromLatin1(typed) });
+        const QPoint browserOrigin = originOf(browserWindow);
+        const int nameX = browserOrigin.x() + 300;
+        std::optional<std::pair<int, int>> band;
+        testsupport::waitUntil([&] {
+            band = selectionBand(screen(), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
+            return band.has_value();
+        });
+        if (!band)
+            return { browserWindow, std::nullopt };
+        return { browserWindow, QPoint(nameX, band->first + band->second / 2) };
+    }
+
     // Starts the browser window program at the folder; answers whether it said it is ready.
     bool startBrowser(QProcess& browser, const fs::path& folder) const
     {
@@ -312,7 +340,6 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     const fs::path &loops = files.loops, &songFile = files.songFile;
     // On the device without sound, which plays in real time: the host's previews run.
     const DragDesk desk(server, files.settings.path(), files.data.path());
-    const QProcessEnvironment& environment = desk.environment;
     auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
 
     QProcess host;
@@ -329,23 +356,12 @@ TEST(BrowserDrags, LoopsEnteringTheSongWindowAnywhereLandOnTheTrackDroppedOnAtTh
     auto answerAlert = [&](const char* picture) { desk.answerAlert(host, { songWindow, browserWindow }, picture); };
 
     // The host's own browser, its loop chosen by typing: the preview plays from here on.
-    xdotool({ "windowfocus", "--sync", songWindow, "key", "--clearmodifiers", "ctrl+b" });
-    browserWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "^Loop Browser$" });
+    std::optional<QPoint> chosen;
+    std::tie(browserWindow, chosen) = desk.chooseInHostBrowser(songWindow, loops, "hat");
     ASSERT_FALSE(browserWindow.isEmpty());
-    xdotool({ "windowfocus", "--sync", browserWindow });
-    browsertest::typeDownToFolder(environment, loops);
-    xdotool({ "type", "--delay", "60", "hat" });
-    // The loop is chosen once its row (the folder's first) shows the selection.
-    const QPoint browserOrigin = desk.originOf(browserWindow);
-    const int nameX = browserOrigin.x() + 300;
-    std::optional<std::pair<int, int>> hatBand;
-    testsupport::waitUntil([&] {
-        hatBand = selectionBand(desk.screen(), nameX, browserOrigin.y() + 60, browserOrigin.y() + 400);
-        return hatBand.has_value();
-    });
     desk.shoot("host-drag-browser-previewing.png");
-    ASSERT_TRUE(hatBand) << "the chosen loop is seen";
-    const QPoint hat(nameX, hatBand->first + hatBand->second / 2);
+    ASSERT_TRUE(chosen) << "the chosen loop is seen";
+    const QPoint hat = *chosen;
 
     // From the browser, with its preview playing: in over the master row, dropped on Track 3.
     desk.drag({ hat, QPoint(outsideX, master.y()), master, rowAt(3) });
@@ -473,3 +489,59 @@ TEST(BrowserDrags, ADragOfAnotherProgramPlacesAllTheLoopsItNamesOrNoneAndSaysWhi
 }
 
 } // namespace
+
+// A named pipe with a loop's name, dropped on a track from another program and from the host's own
+// browser (both list it as a plain file): refused at once, its alert naming it, and the window goes on
+// (Ctrl+S saves) while no program ever writes into the pipe.
+TEST(BrowserDrags, ANamedPipeDroppedOnATrackIsRefusedAtOnceAndTheSongWindowGoesOn)
+{
+    UITEST_START_XVFB(server);
+    const SongAndLoops files({ "kick.aif" }, 2);
+    const fs::path pipe = files.loops / "pipe.aif";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const DragDesk desk(server, files.settings.path(), files.data.path());
+    auto xdotool = [&](const QStringList& arguments) { return desk.xdotool(arguments); };
+    QProcess host;
+    const QString songWindow = desk.startHost(host, files.songFile);
+    ASSERT_FALSE(songWindow.isEmpty());
+    const std::function<QPoint(int)> rowAt = desk.songRows(songWindow);
+    ASSERT_TRUE(rowAt) << "the chosen master row is seen";
+    std::string errors;
+    const std::string refusal = "Add Loop failed for " + pipe.string() + ": It is not a regular file";
+    auto refusals = [&] {
+        desk.refusals(host, errors);
+        std::size_t count = 0;
+        for (std::size_t at = errors.find(refusal); at != std::string::npos; at = errors.find(refusal, at + 1))
+            ++count;
+        return count;
+    };
+
+    // From another program's Computer table onto Track 1.
+    QProcess browser;
+    ASSERT_TRUE(desk.startBrowser(browser, files.loops));
+    browser.write("row computer pipe.aif\n");
+    const QStringList said = uitest::lineStartingWith(browser, QStringLiteral("at"));
+    ASSERT_EQ(said.size(), 3);
+    desk.drag({ QPoint(said.value(1).toInt(), said.value(2).toInt()), rowAt(1) }, &browser);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 1; })) << "refused, not waited on: " << errors;
+    const QString otherBrowser = xdotool({ "search", "--all", "--onlyvisible", "--pid",
+        QString::number(browser.processId()), "--name", "^Loop Browser$" });
+    desk.answerAlert(host, { songWindow, otherBrowser }, "host-drop-refused-pipe-from-another-program.png");
+    browser.write("quit\n");
+    EXPECT_TRUE(browser.waitForFinished(uitest::kPatienceMilliseconds));
+
+    // From the host's own browser, the pipe chosen by typing, onto Track 2.
+    const auto [browserWindow, chosen] = desk.chooseInHostBrowser(songWindow, files.loops, "pipe");
+    ASSERT_FALSE(browserWindow.isEmpty());
+    ASSERT_TRUE(chosen) << "the chosen pipe is seen";
+    desk.drag({ *chosen, QPoint(desk.originOf(songWindow).x() - 20, rowAt(2).y()), rowAt(2) });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return refusals() == 2; })) << "refused, not waited on: " << errors;
+    desk.answerAlert(host, { songWindow, browserWindow }, "host-drop-refused-pipe-from-the-browser.png");
+
+    // The window answers at once: Ctrl+S saves, and the song holds nothing from the pipe.
+    foundation::Ref<LoopModel> saved = desk.saveAndQuit(host, songWindow, files.songFile);
+    ASSERT_TRUE(saved);
+    for (std::uint32_t track = 0; track < 2; ++track)
+        EXPECT_EQ(saved->patternAtIndex(0)->rowInstanceAtIndex(track)->numberOfObjects(), 0u) << track;
+    EXPECT_TRUE(fs::is_fifo(pipe));
+}

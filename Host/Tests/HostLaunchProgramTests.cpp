@@ -1,17 +1,20 @@
 // The host program started for real on a virtual X server with songs named on its command line:
 // names of any bytes (not UTF-8, '#', '?', '%', no extension) open, and the song saves at the same
-// bytes; songs it cannot open are told in an alert, answered with Return, after which an untitled
-// song's window is there (as at a launch without songs), never a program without a window.
+// bytes; songs it cannot open (a named pipe among them) are told in an alert, answered with Return,
+// after which an untitled song's window is there (as at a launch without songs), never a program
+// without a window; a song named through symbolic links is the song they name, and is saved there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -134,6 +137,28 @@ protected:
     {
         xdotool(QStringList { "windowfocus", "--sync", window, "key", "--clearmodifiers" } + keys);
     }
+    // The panel the shortcut shows in the window (Ctrl+O: "Open Song", Ctrl+Shift+S: "Save Song"),
+    // given the file's path typed into its name field.
+    void choosePathInPanel(
+        const QString& window, const QString& shortcut, const QString& title, const fs::path& file) const
+    {
+        const QString named = "^" + title + "$";
+        keys(window, { shortcut });
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QString panel = found({ "--onlyvisible", "--name", named });
+            if (panel.isEmpty() && attempt > 0)
+                break;
+            if (panel.isEmpty()) {
+                testsupport::waitUntil([&] { return !found({ "--onlyvisible", "--name", named }).isEmpty(); });
+                continue;
+            }
+            keys(panel, { "alt+n" });
+            keys(panel, { "ctrl+a" });
+            xdotool({ "windowfocus", "--sync", panel, "type", "--delay", "10", QString::fromStdString(file.string()) });
+            keys(panel, { "Return" });
+            testsupport::waitUntil([&] { return found({ "--onlyvisible", "--name", named }).isEmpty(); });
+        }
+    }
     void savePicture(const QString& window, const QString& name) const
     {
         QProcess capture;
@@ -221,11 +246,13 @@ TEST_F(HostLaunch, ASongThatCannotBeOpenedIsToldAndAnUntitledSongsWindowFollows)
         const char* what;
         std::string name;
         const char* bytes; // null: no such file
+        bool namedPipe = false; // no other program ever writes into it
     } cases[] = {
         { "missing", "Missing.tsong", nullptr },
         { "damaged", "Damaged.tsong", "bplist00 this is no song" },
         { "not UTF-8 and damaged", "D\xe9g\xe2t \xff.tsong", "<?xml version=\"1.0\"?><plist><dict>" },
         { "not UTF-8 and missing", "Manqu\xe9.tsong", nullptr },
+        { "a named pipe", "Pipe.tsong", nullptr, true },
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.what);
@@ -233,6 +260,9 @@ TEST_F(HostLaunch, ASongThatCannotBeOpenedIsToldAndAnUntitledSongsWindowFollows)
         const fs::path songFile = songs / each.name;
         if (each.bytes)
             std::ofstream(songFile, std::ios::binary) << each.bytes;
+        if (each.namedPipe) {
+            ASSERT_EQ(::mkfifo(songFile.c_str(), 0644), 0);
+        }
 
         LaunchedHost host(*environment, songFile.string(), data / "errors.txt");
         ASSERT_TRUE(host.started());
@@ -242,8 +272,11 @@ TEST_F(HostLaunch, ASongThatCannotBeOpenedIsToldAndAnUntitledSongsWindowFollows)
         const std::string told = host.errors();
         EXPECT_NE(told.find(" failed for " + songFile.string() + ": "), std::string::npos)
             << "the file and the reason, at its own bytes: " << told;
-        if (each.bytes) {
+        if (each.bytes || each.namedPipe) {
             EXPECT_EQ(told.find("No such file"), std::string::npos) << "the file there is read: " << told;
+        }
+        if (each.namedPipe) {
+            EXPECT_NE(told.find(": it is not a file"), std::string::npos) << "refused, not waited on: " << told;
         }
         savePicture(alert, QString("host-launch-alert-%1.png").arg(QString::fromLatin1(each.what).replace(' ', '-')));
         keys(alert, { "Return" });
@@ -261,7 +294,8 @@ TEST_F(HostLaunch, ASongThatCannotBeOpenedIsToldAndAnUntitledSongsWindowFollows)
         EXPECT_EQ(titleOf(window), "Untitled");
         keys(window, { "ctrl+q" });
         EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
-        EXPECT_FALSE(fs::exists(songFile) && !each.bytes) << "nothing made in place of the missing song";
+        EXPECT_FALSE(fs::exists(songFile) && !each.bytes && !each.namedPipe)
+            << "nothing made in place of the missing song";
     }
 }
 
@@ -300,21 +334,7 @@ TEST_F(HostLaunch, ASongAlreadyOpenComesForwardAndAFileChangedOnDiskIsNeverSaved
 
     // Ctrl+O of the open song from the other song's window brings its window forward again.
     xdotool({ "windowactivate", "--sync", otherWindow });
-    keys(otherWindow, { "ctrl+o" });
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const QString panel = found({ "--onlyvisible", "--name", "^Open Song$" });
-        if (panel.isEmpty() && attempt > 0)
-            break;
-        if (panel.isEmpty()) {
-            testsupport::waitUntil([&] { return !found({ "--onlyvisible", "--name", "^Open Song$" }).isEmpty(); });
-            continue;
-        }
-        keys(panel, { "alt+n" });
-        keys(panel, { "ctrl+a" });
-        xdotool({ "windowfocus", "--sync", panel, "type", "--delay", "10", QString::fromStdString(session.string()) });
-        keys(panel, { "Return" });
-        testsupport::waitUntil([&] { return found({ "--onlyvisible", "--name", "^Open Song$" }).isEmpty(); });
-    }
+    choosePathInPanel(otherWindow, "ctrl+o", "Open Song", session);
     EXPECT_TRUE(testsupport::waitUntil([&] { return active() == sessionWindow; }))
         << "Ctrl+O of the open song brings it forward: " << titleOf(active()).toStdString() << host.errors();
     EXPECT_EQ(windowsOf(host).size(), 2) << "no second window of the song";
@@ -371,6 +391,95 @@ TEST_F(HostLaunch, ASongAlreadyOpenComesForwardAndAFileChangedOnDiskIsNeverSaved
     keys(sessionWindow, { "ctrl+q" });
     EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
     stopWindowManager();
+}
+
+TEST_F(HostLaunch, ASongOpenedThroughSymbolicLinksIsTheSongTheyNameWhereverItIsSavedFrom)
+{
+    // A project folder keeping relative links to songs kept elsewhere: a chain of two to the song,
+    // and one to a song not saved yet.
+    testsupport::TemporaryDirectory folder;
+    const fs::path project = folder / "Project", songs = folder / "Songs";
+    fs::create_directories(project);
+    fs::create_directories(songs);
+    const fs::path song = songs / "Song.tsong";
+    hosttest::writeSongOfTracks(song, 2);
+    const std::map<fs::path, fs::path> links { { "Link.tsong", "Hop.tsong" }, { "Hop.tsong", "../Songs/Song.tsong" },
+        { "New.tsong", "../Songs/New.tsong" } };
+    for (const auto& [link, named] : links)
+        fs::create_symlink(named, project / link);
+    const auto linksStay = [&] {
+        for (const auto& [link, named] : links)
+            EXPECT_TRUE(fs::is_symlink(project / link) && fs::read_symlink(project / link) == named)
+                << link << " is a link to " << named << " still";
+        EXPECT_EQ(namesIn(project), (std::set<fs::path> { "Link.tsong", "Hop.tsong", "New.tsong" }));
+    };
+    const auto selectedTrack = [&](const fs::path& file) {
+        const Ref<LoopModel> read = hosttest::readSongFile(file);
+        for (std::uint32_t i = 0; read && i < read->numberOfRows(); ++i)
+            if (read->rowAtIndex(i)->selected())
+                return int(i);
+        return read ? -1 : -2;
+    };
+    // Saved when the song's time is another than the one it is given now.
+    const auto saveWith = [&](const QString& window, const QStringList& keysPressed) {
+        testsupport::markModifiedLater(song);
+        const auto marked = fs::last_write_time(song);
+        keys(window, keysPressed);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return fs::last_write_time(song) != marked; }))
+            << "saved into the song";
+    };
+
+    LaunchedHost host(*environment, (project / "Link.tsong").string(), data / "errors.txt");
+    ASSERT_TRUE(host.started());
+    const QString window = onlyWindowOf(host);
+    ASSERT_FALSE(window.isEmpty()) << host.errors();
+    EXPECT_TRUE(titleOf(window).startsWith("Song")) << "known as the song: " << titleOf(window).toStdString();
+
+    // Ctrl+S writes the song the links name; they stay links.
+    saveWith(window, { "End", "ctrl+s" });
+    EXPECT_EQ(selectedTrack(song), 1) << "the last track chosen is saved in the song";
+    linksStay();
+
+    // Opening the song by its own name, then through the link again, brings the same window: its
+    // next save is the song's still, and there is no second window.
+    choosePathInPanel(window, "ctrl+o", "Open Song", song);
+    choosePathInPanel(window, "ctrl+o", "Open Song", project / "Link.tsong");
+    saveWith(window, { "Home", "ctrl+s" });
+    EXPECT_EQ(selectedTrack(song), -1);
+    EXPECT_EQ(windowsOf(host).join(' ').toStdString(), window.toStdString()) << "one window: " << host.errors();
+    linksStay();
+
+    // Another program saves the song: the next save asks first, looking at the song, not at the
+    // link; Escape keeps the other program's song.
+    hosttest::writeSongOfTracks(song, 3);
+    keys(window, { "End", "ctrl+s" });
+    QString question;
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const QStringList windows = windowsOf(host);
+        question = windows.size() == 2 ? windows.value(windows.indexOf(window) == 0 ? 1 : 0) : QString();
+        return !question.isEmpty();
+    })) << "a question before the save: "
+        << host.errors();
+    if (!question.isEmpty())
+        keys(question, { "Escape" });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return windowsOf(host).size() == 1; }));
+    ASSERT_TRUE(hosttest::readSongFile(song));
+    EXPECT_EQ(hosttest::readSongFile(song)->numberOfRows(), 3u) << "Cancel writes nothing";
+    linksStay();
+
+    // Save As onto a link to a song not saved yet: the song is saved where the link points, the
+    // link stays, and the window is known as the new song.
+    choosePathInPanel(window, "ctrl+shift+s", "Save Song", project / "New.tsong");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return fs::exists(songs / "New.tsong"); })) << host.errors();
+    EXPECT_EQ(selectedTrack(songs / "New.tsong"), 1);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return titleOf(window).startsWith("New"); }))
+        << titleOf(window).toStdString();
+    EXPECT_EQ(namesIn(songs), (std::set<fs::path> { "Song.tsong", "New.tsong" }));
+    linksStay();
+
+    keys(window, { "ctrl+q" });
+    EXPECT_TRUE(host.endedWithStatusZero()) << host.errors();
+    EXPECT_EQ(host.errors().find(" failed"), std::string::npos) << host.errors();
 }
 
 TEST_F(HostLaunch, ASongNamedWithBytesThatAreNotUTF8LeavesEveryPreferenceSaved)

@@ -214,8 +214,12 @@ std::vector<AudioDevice*> AudioHardware::DevicesWithID(AudioDeviceID id)
     return found;
 }
 
-AudioDeviceID AudioHardware::DefaultOutputDevice()
+AudioDeviceID AudioHardware::DefaultOutputDevice() { return DefaultOutputDevice(nullptr); }
+
+AudioDeviceID AudioHardware::DefaultOutputDevice(bool* standsIn)
 {
+    if (standsIn)
+        *standsIn = false;
     if (m_backend && !t_onEventThread)
         m_backend->Refresh(*m_backendHost);
     // The sound system is asked before the lock is taken: it calls back into the layer under its own.
@@ -226,6 +230,8 @@ AudioDeviceID AudioHardware::DefaultOutputDevice()
     const AudioDeviceID id = m_defaultOverride[0] != kAudioDeviceUnknown ? m_defaultOverride[0] : system;
     const bool present = std::any_of(m_devices.begin(), m_devices.end(),
         [id](const auto& device) { return device->ID() == id && device->Channels() > 0; });
+    if (standsIn)
+        *standsIn = !present && m_backend;
     return present ? id : 1;
 }
 

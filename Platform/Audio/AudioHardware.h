@@ -123,6 +123,10 @@ public:
     // (and came back under the same ID) is stopped through these.
     std::vector<AudioDevice*> DevicesWithID(AudioDeviceID id);
     AudioDeviceID DefaultOutputDevice();
+    // The same, and whether it is the device without sound standing in for the sound system's own,
+    // which has no device to play into now (its server is not running): nothing played there is
+    // heard. Without a sound system, or with the device without sound chosen, it stands in for none.
+    AudioDeviceID DefaultOutputDevice(bool* standsIn);
     // kAudioDeviceUnknown when there is no device with input.
     AudioDeviceID DefaultInputDevice();
     std::vector<AudioDeviceID> Devices();

@@ -24,6 +24,9 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 // How many fresh names a save tries before it gives up: another save or a sweep may take one first.
 constexpr int kNameAttempts = 16;
 
+// As many links as the system itself follows in one path.
+constexpr int kMaximumLinks = 40;
+
 } // namespace
 
 void ReplacementFile::fail(const std::string& why) const
@@ -33,23 +36,25 @@ void ReplacementFile::fail(const std::string& why) const
 
 ReplacementFile::ReplacementFile(
     const std::filesystem::path& target, std::optional<mode_t> mode, Folder folder, Kind kind)
-    : m_target(target)
+    : m_target(fileBehindLinks(target))
     , m_kind(kind)
-    , m_folder(folderOf(target))
-    , m_stagingFolder(folder == Folder::MadeWithFile ? stagingFolderOf(target) : m_folder)
+    , m_folder(folderOf(m_target))
+    , m_stagingFolder(folder == Folder::MadeWithFile ? stagingFolderOf(m_target) : m_folder)
     , m_makesFolder(folder == Folder::MadeWithFile)
     , m_folderMissing(m_stagingFolder != m_folder)
 {
     // As editors do: a file its owner made read-only is not replaced behind their back,
     // even by a user (root) whom the permissions would not stop.
     struct stat existing { };
-    const bool exists = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    if (exists && ((existing.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0))
+    if (::lstat(m_target.c_str(), &existing) == 0 && S_ISLNK(existing.st_mode))
+        fail(std::strerror(ELOOP)); // links in a circle
+    const bool exists = ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    if (exists && ((existing.st_mode & 0222) == 0 || ::access(m_target.c_str(), W_OK) != 0))
         fail("the file is read-only");
     if (!mode && exists)
         mode = existing.st_mode & 07777;
 
-    removeStaleTemporaryFiles(target);
+    removeStaleTemporaryFiles(m_target);
     if (kind == Kind::Save)
         openUnnamed();
     if (m_fd < 0)
@@ -243,6 +248,23 @@ bool ReplacementFile::isTemporaryNameOf(const std::string& entry, const std::fil
 std::filesystem::path ReplacementFile::folderOf(const std::filesystem::path& target)
 {
     return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+std::filesystem::path ReplacementFile::fileBehindLinks(const std::filesystem::path& path)
+{
+    // A rename puts the file in place of the link itself: the save goes to the file the link names.
+    std::filesystem::path file = path;
+    for (int links = 0;; ++links) {
+        struct stat status { };
+        if (::lstat(file.c_str(), &status) != 0 || !S_ISLNK(status.st_mode) || links == kMaximumLinks)
+            return file;
+        std::vector<char> named(std::size_t(status.st_size > 0 ? status.st_size : 255) + 1);
+        const ssize_t length = ::readlink(file.c_str(), named.data(), named.size());
+        if (length < 0 || std::size_t(length) >= named.size())
+            return file; // changed or went meanwhile: the save meets what is there now
+        const std::filesystem::path next(std::string(named.data(), std::size_t(length)));
+        file = next.is_absolute() ? next : folderOf(file) / next;
+    }
 }
 
 std::filesystem::path ReplacementFile::stagingFolderOf(const std::filesystem::path& target)

@@ -21,6 +21,11 @@
 // unnamed, with ".recording-" in place of ".saving-": a program that ends without warning leaves
 // what reached the disk there for its next start to recover, and no sweep of stale saves removes it.
 //
+// A target that is a symbolic link is saved through it: the file the link names (in the end, through
+// a chain of links; a relative link read from the link's own folder) is the one replaced, and the
+// link stays a link. A link that names no file yet makes that file. A hard link is replaced by a new
+// file at the name, as any replacement by rename replaces it.
+//
 // Errors raise foundation::Exception named kWriteExceptionName, whose reason reads
 // "Cannot write "<target>": <why>".
 #include <filesystem>
@@ -51,6 +56,7 @@ public:
     ReplacementFile& operator=(const ReplacementFile&) = delete;
 
     int descriptor() const { return m_fd; }
+    // The file replaced: the target, or the file its links name.
     const std::filesystem::path& target() const { return m_target; }
     // Asked by commit right before the file takes the target's place: a reason not to (empty: it
     // may) abandons the file and raises with that reason, the target staying as it was. A caller
@@ -93,6 +99,10 @@ public:
     static std::filesystem::path stagingFolderOf(const std::filesystem::path& target);
     // The folder the target lies in: its parent, or the current folder for a bare name.
     static std::filesystem::path folderOf(const std::filesystem::path& target);
+    // The file a save of the path writes: the path itself, or the file its symbolic links name in
+    // the end, whether or not that file exists; a link still where links go round in a circle or
+    // deeper than the system follows them (a save of it is refused).
+    static std::filesystem::path fileBehindLinks(const std::filesystem::path& path);
 
 private:
     [[noreturn]] void fail(const std::string& why) const;

@@ -238,6 +238,7 @@ void Configuration::startTransport()
 
 void Configuration::startPrerolled(loop::IEngine& engine, MiddleMan& middleMan)
 {
+    m_modelEngineMatchMaker->requireOutputDevice();
     middleMan.startSequencer();
     // A transport whose output does not start leaves the sequencer still, as it was.
     foundation::ScopeFailure stopSequencer([&] { middleMan.stopSequencer(); });

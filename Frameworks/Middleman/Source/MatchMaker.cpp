@@ -463,6 +463,7 @@ void MatchMaker::startPreviewWithTempo(float tempo, int key, bool isOneshot)
     foundation::Ref<AudioSection> section = previewAudioSection();
     if (!engine || !section)
         return;
+    requireOutputDevice();
     foundation::Ref<AudioSource> source = preview();
     float pitch = 1.0f;
     if (source) {
@@ -527,6 +528,19 @@ void MatchMaker::startPlaying(const std::function<void()>& start)
                 "running and the device is connected, then play again.");
         }
     });
+}
+
+void MatchMaker::requireOutputDevice()
+{
+    MAIN_THREAD;
+    if (!m_outputDeviceMissing)
+        return;
+    bool standsIn = false;
+    const AudioDeviceID device = AudioHardware::Shared().DefaultOutputDevice(&standsIn);
+    // Still no device: told as an output that will not start is told.
+    if (standsIn)
+        startPlaying([] { throw loop::CTransportStartException(kAudioHardwareBadDeviceError); });
+    setOutputDevice(device);
 }
 
 void MatchMaker::stopPreview()
@@ -930,6 +944,7 @@ double MatchMaker::getExportSampleRate()
 void MatchMaker::setOutputDevice(unsigned long device)
 {
     MAIN_THREAD;
+    m_outputDeviceMissing = false;
     loop::IEngineRef engine = getEngine();
     if (!engine)
         return;
@@ -944,10 +959,10 @@ void MatchMaker::setOutputDevice(unsigned long device)
 void MatchMaker::setDefaultOutputDevice()
 {
     MAIN_THREAD;
-    AudioDeviceID device = 0;
-    UInt32 size = sizeof(device);
-    if (AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device) == 0)
-        setOutputDevice(device);
+    bool standsIn = false;
+    const AudioDeviceID device = AudioHardware::Shared().DefaultOutputDevice(&standsIn);
+    setOutputDevice(device);
+    m_outputDeviceMissing = standsIn;
 }
 
 unsigned long MatchMaker::getOutputDevice()

@@ -136,6 +136,11 @@ public:
     double getExportSampleRate();
     void setOutputDevice(unsigned long device);
     void setDefaultOutputDevice();
+    // Before play starts. An engine made while the sound system had no device to play into (its
+    // server not running) plays into the device without sound, where nothing is heard: it takes the
+    // default output device once the sound system has one; until then this raises
+    // MiddleManSoundOutputException, as an output that will not start does.
+    void requireOutputDevice();
     // Runs a start of the engine's play: an output that will not start raises
     // MiddleManSoundOutputException; the engine's other exceptions leave as platform exceptions.
     static void startPlaying(const std::function<void()>& start);
@@ -186,4 +191,6 @@ private:
     foundation::Ref<AudioSection> m_previewAudioSection;
     SequencerHost* m_host = nullptr;
     bool m_failedToLoadEffect = false;
+    // The engine was given the device without sound in place of a sound system's device (main thread).
+    bool m_outputDeviceMissing = false;
 };

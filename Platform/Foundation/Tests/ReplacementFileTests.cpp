@@ -225,3 +225,77 @@ TEST(ReplacementFile, TwoProcessesSavingOneFileEachPutAWholeFileInPlace)
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string> { "shared.plist" });
 }
+
+TEST(ReplacementFile, ASaveThroughASymbolicLinkWritesTheFileTheLinkNamesAndKeepsTheLink)
+{
+    // Links kept in one folder to files in another, read from somewhere else altogether.
+    testsupport::TemporaryDirectory folder;
+    const fs::path links = folder / "Links", files = folder / "Songs";
+    fs::create_directories(links);
+    fs::create_directories(files);
+    const Bytes before = pattern(3000, 1), after = pattern(5000, 2);
+    for (const char* name : { "Absolute.tsong", "Relative.tsong", "Chained.tsong", "Hard.tsong" })
+        std::ofstream(files / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(before.data()), std::streamsize(before.size()));
+    ASSERT_EQ(::chmod((files / "Relative.tsong").c_str(), 0640), 0);
+    fs::create_symlink(files / "Absolute.tsong", links / "Absolute.tsong");
+    fs::create_symlink("../Songs/Relative.tsong", links / "Relative.tsong");
+    fs::create_symlink("Hop.tsong", links / "Chained.tsong");
+    fs::create_symlink("../Songs/Chained.tsong", links / "Hop.tsong");
+    fs::create_symlink("../Songs/New.tsong", links / "New.tsong");
+    fs::create_hard_link(files / "Hard.tsong", links / "Hard.tsong");
+
+    const struct {
+        const char* link;
+        const char* file; // in Songs: holds the save
+    } throughLinks[] = {
+        { "Absolute.tsong", "Absolute.tsong" }, { "Relative.tsong", "Relative.tsong" },
+        { "Chained.tsong", "Chained.tsong" }, { "New.tsong", "New.tsong" }, // a link to no file yet makes that file
+    };
+    for (const auto& each : throughLinks) {
+        SCOPED_TRACE(each.link);
+        const fs::path link = links / each.link;
+        const fs::path named = fs::read_symlink(link);
+        PropertyListSerialization::writeFileAtomically(link, after.data(), after.size());
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+        EXPECT_EQ(fs::read_symlink(link), named) << "naming what it named";
+        EXPECT_TRUE(contentsOf(files / each.file) == after) << "the file the link names holds the save";
+    }
+    EXPECT_EQ(fs::status(files / "Relative.tsong").permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the file keeps its own permissions";
+
+    // A hard link is a name of its own: the save puts a new file at that name, the other name keeps
+    // the file it had.
+    PropertyListSerialization::writeFileAtomically(links / "Hard.tsong", after.data(), after.size());
+    EXPECT_TRUE(contentsOf(links / "Hard.tsong") == after);
+    EXPECT_TRUE(contentsOf(files / "Hard.tsong") == before);
+
+    // Links in a circle, and a link into a folder that is not there: refused, nothing written.
+    fs::create_symlink("Round.tsong", links / "About.tsong");
+    fs::create_symlink("About.tsong", links / "Round.tsong");
+    fs::create_symlink("../Gone/Song.tsong", links / "Nowhere.tsong");
+    const struct {
+        const char* link;
+        const char* reason;
+    } refused[] = {
+        { "About.tsong", "Too many levels of symbolic links" },
+        { "Nowhere.tsong", "No such file or directory" },
+    };
+    for (const auto& each : refused) {
+        SCOPED_TRACE(each.link);
+        try {
+            PropertyListSerialization::writeFileAtomically(links / each.link, after.data(), after.size());
+            ADD_FAILURE() << "the save went ahead";
+        } catch (const std::exception& failure) {
+            EXPECT_NE(std::string(failure.what()).find(each.reason), std::string::npos) << failure.what();
+        }
+        EXPECT_TRUE(fs::is_symlink(links / each.link));
+    }
+    EXPECT_FALSE(fs::exists(folder / "Gone"));
+    EXPECT_EQ(namesIn(links),
+        (std::set<std::string> { "Absolute.tsong", "Relative.tsong", "Chained.tsong", "Hop.tsong", "New.tsong",
+            "Hard.tsong", "About.tsong", "Round.tsong", "Nowhere.tsong" }));
+    EXPECT_EQ(namesIn(files),
+        (std::set<std::string> { "Absolute.tsong", "Relative.tsong", "Chained.tsong", "New.tsong", "Hard.tsong" }));
+}

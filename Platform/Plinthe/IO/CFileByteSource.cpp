@@ -12,7 +12,9 @@ namespace loop {
 
 CFileByteSource::CFileByteSource(const std::filesystem::path& path)
 {
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting, and refused unless a regular file: a named pipe would hold the
+    // caller until another program opened it for writing.
+    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (m_fd < 0)
         throw zeltrix::CException(
             zeltrix::CException::kGeneric, "Cannot open \"%s\": %s", path.c_str(), std::strerror(errno));

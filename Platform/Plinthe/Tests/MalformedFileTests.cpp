@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "Plinthe/Formats/ByteOrder.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/Formats/CChunkWalker.h"
@@ -219,6 +221,25 @@ TEST(MalformedFiles, DamageGivesAClearError)
         const ParseResult result = parseBytes(c.bytes);
         EXPECT_FALSE(result.ok);
         EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
+    }
+}
+
+TEST(MalformedFiles, WhatIsNoRegularFileUnderALoopsNameIsRefusedWithoutWaitingForIt)
+{
+    // A named pipe that no program ever writes into: read, it would hold the reader for good.
+    testsupport::TemporaryDirectory folder;
+    ASSERT_EQ(::mkfifo((folder / "pipe.aif").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((folder / "pipe.wav").c_str(), 0644), 0);
+    std::filesystem::create_directory(folder / "folder.aif");
+    for (const char* name : { "pipe.aif", "pipe.wav", "folder.aif" }) {
+        SCOPED_TRACE(name);
+        try {
+            loop::IFileRef file = new loop::CFile(folder / name);
+            file->getFileParserRef()->parse(IFileParser::kParseAll);
+            ADD_FAILURE() << "read as a loop";
+        } catch (const zeltrix::CException& error) {
+            EXPECT_NE(std::string(error.what()).find("is not a regular file"), std::string::npos) << error.what();
+        }
     }
 }
 

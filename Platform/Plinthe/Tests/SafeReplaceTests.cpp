@@ -286,6 +286,35 @@ TEST(SafeReplace, TargetsTheWriterMayNotReplaceAreRefusedClearly)
     EXPECT_EQ(filesIn(folder.path()), 3u);
 }
 
+TEST(SafeReplace, ASaveThroughASymbolicLinkReplacesTheFileTheLinkNamesAndKeepsTheLink)
+{
+    // A loop kept in one folder, tagged through a relative link in another.
+    testsupport::TemporaryDirectory folder;
+    std::filesystem::create_directories(folder / "Loops");
+    std::filesystem::create_directories(folder / "Project");
+    const auto loopFile = folder / "Loops" / "loop.aiff";
+    const auto link = folder / "Project" / "loop.aiff";
+    writeAIFF(loopFile, someAudio(5000), 44100, 2);
+    std::filesystem::create_symlink("../Loops/loop.aiff", link);
+    const auto original = fileBytes(loopFile);
+
+    loop::IFileRef file = new loop::CFile(link);
+    editTags(file);
+    saveFile(file, link, false);
+    EXPECT_TRUE(std::filesystem::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(std::filesystem::read_symlink(link), "../Loops/loop.aiff");
+    EXPECT_FALSE(fileBytes(loopFile) == original) << "the loop holds the new tags";
+    loop::IFileRef saved = new loop::CFile(loopFile);
+    auto parser = saved->getFileParserRef();
+    parser->parse(loop::IFileParser::kParseAll);
+    loop::IFileParser::FileInformation information;
+    ASSERT_TRUE(parser->getFileInformation(information));
+    EXPECT_EQ(information.mAuthor, "someone else");
+    EXPECT_EQ(readWithPlinthe(loopFile).ints.size(), 10000u);
+    EXPECT_EQ(filesIn(folder / "Loops"), 1u);
+    EXPECT_EQ(filesIn(folder / "Project"), 1u);
+}
+
 TEST(SafeReplace, FullDiskLeavesOriginalAndReportsTheError)
 {
     testsupport::TemporaryDirectory folder;
