@@ -477,8 +477,10 @@ ZTSaveController::Written ZTSaveController::writeFile(
     const std::string& path = tagger->fileLocation();
     Written written;
     // Another save of the folder, by another copy of the program, waits until this file is judged,
-    // read and replaced, and then finds the file this one wrote.
-    const foundation::FolderLock turn(foundation::ReplacementFile::folderOf(path));
+    // read and replaced, and then finds the file this one wrote. A loop opened through a symbolic link
+    // is saved into the file the link names: the turn is that file's folder's.
+    const foundation::FolderLock turn(
+        foundation::ReplacementFile::folderOf(foundation::ReplacementFile::fileBehindLinks(path)));
     // What a save keeps of the file (its audio, the chunks of other programs) is read from the file
     // on disk now, never from what was read of it before: an earlier save, or another program, may
     // have replaced it since. All of it comes from the one file judged, however the name changes
