@@ -975,7 +975,8 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
             // or its frames not its time's) makes the frames about its time the server's doing.
             std::vector<bool> delivered(file.frames(), false);
             std::vector<bool> odd(file.frames(), false);
-            std::size_t gaps = 0;
+            // The hardware's frames within the file that the device was handed no cycle for.
+            std::uint64_t missed = 0;
             for (std::size_t n = 0; n < handed.size(); ++n) {
                 const BesideRecorder::Cycle& cycle = handed[n];
                 bool whole = cycle.frames > 0;
@@ -1001,12 +1002,17 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
                         if (const std::uint64_t i = at(frame); i < file.frames())
                             odd[i] = true;
                 }
-                if (n > 0 && cycle.time >= 0.0 && handed[n - 1].time >= 0.0
-                    && cycle.time - handed[n - 1].time >= double(kHeldCycles / 2 * kCycle))
-                    gaps++;
+                if (n > 0 && cycle.time >= 0.0 && handed[n - 1].time >= 0.0) {
+                    const auto end = std::uint64_t(handed[n - 1].time) + handed[n - 1].frames;
+                    const auto from = std::max(end, firstFrame);
+                    const auto to = std::min(std::uint64_t(cycle.time), firstFrame + file.frames());
+                    missed += to > from ? to - from : 0;
+                }
             }
-            // The run judges silence only if the device missed the held cycles.
-            ASSERT_GE(gaps, std::size_t(kHolds)) << "the device was handed every cycle: the holds cannot be judged";
+            // The run judges silence only if the device missed cycles of the holds (a loaded machine may
+            // have it handed some of them after all).
+            ASSERT_GE(missed, kHeldCycles / 2 * kCycle)
+                << "the device was handed every cycle: the holds cannot be judged";
             for (std::size_t i = 0; i < file.frames(); ++i) {
                 const std::uint64_t frame = firstFrame + i;
                 const int left = file.samples[2 * i];
@@ -1017,7 +1023,8 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
                 else if (!silent(i) && !odd[i])
                     fault(i, "the device was handed nothing else about the hardware's frame " + std::to_string(frame));
             }
-            EXPECT_GE(dropped, kHolds * (kHeldCycles / 2) * kCycle) << "silence stands in for the held cycles";
+            // A cycle's worth at the recording's edges aside.
+            EXPECT_GE(dropped + kCycle, missed) << "silence stands in for the cycles the device missed";
             EXPECT_GE(silence, dropped);
         } else {
             // The stream as it reached the device, cycle after cycle, and where the file's first frame is in it.
