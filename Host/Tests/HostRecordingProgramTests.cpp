@@ -88,6 +88,17 @@ public:
     bool isRunning() const { return m_client != nullptr; }
     // The first frame of the cycle played last.
     std::uint64_t lastCycleFrame() const { return m_lastCycleFrame.load(); }
+    // Waits until it has played a cycle beyond the frame, for as long as the server plays: a loaded
+    // machine may run a server that waits for every client far slower than real time.
+    ::testing::AssertionResult playsPast(std::uint64_t frame) const
+    {
+        if (testsupport::waitUntilWhileProgressing(
+                [this, frame] { return lastCycleFrame() > frame; }, [this] { return lastCycleFrame(); }))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+            << "the server played no cycle for " << testsupport::kStillPatience.count() << " ms, the last at frame "
+            << lastCycleFrame() << ", short of frame " << frame;
+    }
     // How many cycles the server ran late, or went on without a client that was not done.
     int lateCycles() const { return m_lateCycles.load(); }
     // The first ramp frames of the cycles this source was late for: it began after the server had
@@ -359,8 +370,7 @@ TEST(HostRecording, ATakeRecordedInTheSingleTakeWindowHoldsTheSourceAndIsPlacedI
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
     const fs::path take = recordings / "Session Recording 1.aiff";
     const std::uint64_t pressed = source.lastCycleFrame();
-    EXPECT_TRUE(
-        testsupport::waitUntil([&] { return source.lastCycleFrame() > pressed + 2 * 44100; }, testsupport::kPatience));
+    EXPECT_TRUE(source.playsPast(pressed + 2 * 44100));
     shoot("host-recording-recording.png");
     xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+s" });
     shoot("host-recording-recorded.png");
@@ -438,7 +448,7 @@ TEST(HostRecording, ARecordingWhoseProgramIsKilledIsKeptAtTheNextStart)
         rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
         // Two seconds of the source, the file growing under its own name meanwhile.
         const std::uint64_t pressed = source.lastCycleFrame();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > pressed + 2 * 44100; }));
+        ASSERT_TRUE(source.playsPast(pressed + 2 * 44100));
         ASSERT_EQ(hiddenRecordings().size(), 1u) << "the recording has a name while it is written";
         // A second and a half of 24-bit stereo behind the header has reached the disk.
         const fs::path written = hiddenRecordings().front();
@@ -609,8 +619,7 @@ TEST(HostRecording, TakesRecordedOverTheLoopAreSavedAsTaggedLoopsAndPlacedInTheS
     // Five seconds of the source: two whole passes through the loop and half of a third.
     rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+r" });
     const std::uint64_t pressed = source.lastCycleFrame();
-    EXPECT_TRUE(
-        testsupport::waitUntil([&] { return source.lastCycleFrame() > pressed + 5 * 44100; }, testsupport::kPatience));
+    EXPECT_TRUE(source.playsPast(pressed + 5 * 44100));
     rig.shoot("host-recording-multi-take-recording.png");
     rig.xdotool({ "windowfocus", "--sync", window, "key", "--clearmodifiers", "alt+s" });
     rig.shoot("host-recording-multi-take-recorded.png");

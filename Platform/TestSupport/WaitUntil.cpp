@@ -17,4 +17,23 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     }
 }
 
+bool waitUntilWhileProgressing(const std::function<bool()>& condition, const std::function<std::uint64_t()>& progress,
+    std::chrono::milliseconds limit)
+{
+    std::uint64_t seen = progress();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (condition())
+            return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (const std::uint64_t latest = progress(); latest != seen) {
+            seen = latest;
+            deadline = now + limit;
+        }
+        if (now >= deadline)
+            return condition();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace testsupport

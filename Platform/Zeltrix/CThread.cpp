@@ -7,6 +7,13 @@
 
 namespace zeltrix {
 
+CThread::~CThread()
+{
+    // The thread's last step lets go of its reference and then of this lock: an owner whose
+    // reference became the last in between frees the object only once the thread is out of it.
+    std::lock_guard lock(m_stateMutex);
+}
+
 void CThread::exit() noexcept { m_exitRequested.store(true, std::memory_order_release); }
 
 bool CThread::isRunning() const

@@ -3,7 +3,10 @@
 // shouldExit() and returns when asked to. While the body runs the thread
 // holds a reference to its object, so dropping the last outside reference
 // never frees a running thread; that reference is gone by the time the
-// thread counts as ended. Make threads on the heap.
+// thread counts as ended. An owner may let go at any moment, the thread's
+// last step included: the owner that waited for the end frees the object
+// itself, and one that did not (or gave up waiting) hands the thread off to
+// free it as it ends. Make threads on the heap.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -16,6 +19,7 @@ namespace zeltrix {
 class CThread : public CSharedObject {
 public:
     CThread() = default;
+    ~CThread() override;
     CThread(const CThread&) = delete;
     CThread& operator=(const CThread&) = delete;
 

@@ -317,6 +317,48 @@ struct PresenterWindow final : RecordingWindowView {
     }
 };
 
+// A song hosted as the host program hosts one, for a test's recording windows: the song in a
+// document, the recording errors routed to the windows as the host routes them (errors earlier
+// tests left waiting are not the test's), and the windows' time on the test's clock.
+class HostedSong {
+public:
+    HostedSong(LoopModel& song, Configuration& configuration)
+        : m_song(song)
+    {
+        foundation::MainThread::pumped().pump();
+        m_hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
+        document.songConfiguration = &configuration;
+        song.setDocument(&document);
+    }
+    ~HostedSong()
+    {
+        m_song.setDocument(nullptr);
+        m_hostRoute.remove();
+    }
+    HostedSong(const HostedSong&) = delete;
+    HostedSong& operator=(const HostedSong&) = delete;
+
+    // What the hardware and the errors set going reaches the windows, and their time runs on to
+    // the alert of an event.
+    void settle()
+    {
+        AudioHardware::Shared().DeliverEvents();
+        foundation::MainThread::pumped().pump();
+        clock.advance(2.0);
+        foundation::MainThread::pumped().pump();
+    }
+
+    ui::ManualTimerScheduler clock;
+    recordingtest::TestSongDocument document;
+
+private:
+    LoopModel& m_song;
+    foundation::ObserverToken m_hostRoute;
+};
+
+// The host time of the first cycle a scripted input runs for a recording.
+constexpr UInt64 kFirstCycleHostTime = 10'000'000'000ull;
+
 } // namespace
 
 namespace {
@@ -351,16 +393,11 @@ enum class Kept {
 TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNextRecordingWorks)
 {
     ScriptedAudioDevice& input = devices.add(441, "Interface", 2, 0, 512);
-    ui::ManualTimerScheduler clock;
-    // Errors earlier tests left waiting are not this test's.
-    foundation::MainThread::pumped().pump();
-    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
-    recordingtest::TestSongDocument document;
-    document.songConfiguration = configuration.get();
-    song->setDocument(&document);
+    HostedSong hosted(*song, *configuration);
+    ui::ManualTimerScheduler& clock = hosted.clock;
     testsupport::TemporaryDirectory spare;
     const std::vector<Float32> quarter = interleaved(512, 2, [](UInt32, UInt32) { return 0.25; });
-    const UInt64 start = 10'000'000'000ull;
+    const UInt64 start = kFirstCycleHostTime;
 
     struct Case {
         RecordingEvent event;
@@ -407,14 +444,14 @@ TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNe
             presenter.setup();
             presenter.setInput(441, 1);
             presenter.setName(c.name);
-            document.failsToStart = c.event == RecordingEvent::kStartFails;
+            hosted.document.failsToStart = c.event == RecordingEvent::kStartFails;
             if (c.event == RecordingEvent::kStartFails) {
                 EXPECT_THROW(presenter.toggleRecordStop(true), foundation::Exception);
                 EXPECT_FALSE(presenter.isRecording());
                 EXPECT_TRUE(presenter.cancelEnabled());
                 EXPECT_TRUE(presenter.nameEditable());
                 EXPECT_TRUE(presenter.recordStopEnabled()) << "the same window records again";
-                document.failsToStart = false;
+                hosted.document.failsToStart = false;
             }
             ASSERT_TRUE(presenter.toggleRecordStop(true));
             engine().transportHostTime = start;
@@ -460,10 +497,7 @@ TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNe
                     || c.event == RecordingEvent::kFolderRemovedBeforeTheFirstFrame);
             ASSERT_FALSE(presenter.isRecording());
             // Every error of the event is in by now; then the alert gathered from them.
-            AudioHardware::Shared().DeliverEvents();
-            foundation::MainThread::pumped().pump();
-            clock.advance(2.0);
-            foundation::MainThread::pumped().pump();
+            hosted.settle();
             fullForProcess.reset();
 
             const std::filesystem::path path = folder / (std::string(c.name) + ".aiff");
@@ -535,8 +569,6 @@ TEST_F(RecordingFrontEndTest, WhateverStopsARecordingKeepsWhatCameBeforeAndTheNe
         EXPECT_TRUE(next.alerts.empty()) << next.alerts.front();
         presenter.tearDown();
     }
-    song->setDocument(nullptr);
-    hostRoute.remove();
 }
 
 namespace {
@@ -1125,15 +1157,10 @@ TEST_F(RecordingFrontEndTest, TheWindowsGainMuteAndSettingsFollowTheirControls)
 TEST_F(RecordingFrontEndTest, AStopWaitsForAHeldDiskWithoutHoldingTheWindowAndTheTakeIsWhole)
 {
     ScriptedAudioDevice& input = devices.add(441, "Interface", 2, 0, 512);
-    ui::ManualTimerScheduler clock;
-    foundation::MainThread::pumped().pump();
-    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
-    recordingtest::TestSongDocument document;
-    document.songConfiguration = configuration.get();
-    song->setDocument(&document);
+    HostedSong hosted(*song, *configuration);
     // Each frame its own value, exact in a 24-bit file: the frame read back names itself.
     const auto ramp = [](std::uint64_t frame) { return (double(frame % 65536) - 32768.0) / 131072.0; };
-    const UInt64 start = 10'000'000'000ull;
+    const UInt64 start = kFirstCycleHostTime;
     constexpr int kCycles = 120;
     constexpr int kHeldFrom = 40;
 
@@ -1181,10 +1208,7 @@ TEST_F(RecordingFrontEndTest, AStopWaitsForAHeldDiskWithoutHoldingTheWindowAndTh
         EXPECT_EQ(window.progress, std::vector<std::string> { "Writing the take to disk\u2026" });
         EXPECT_FALSE(window.progressShown) << "the progress ends with the wait";
         EXPECT_FALSE(recordableMeanwhile) << "nothing else starts, and the window stays, while the take is written";
-        AudioHardware::Shared().DeliverEvents();
-        foundation::MainThread::pumped().pump();
-        clock.advance(2.0);
-        foundation::MainThread::pumped().pump();
+        hosted.settle();
 
         const std::filesystem::path path = folder / (std::string(c.name) + ".aiff");
         const std::size_t frames = std::size_t(kCycles) * 512u - std::size_t(recorder.latencyFrames());
@@ -1203,9 +1227,7 @@ TEST_F(RecordingFrontEndTest, AStopWaitsForAHeldDiskWithoutHoldingTheWindowAndTh
             // The disk answers after the window gave up waiting: the writer finishes the take in place.
             disk.release();
             ASSERT_TRUE(testsupport::waitUntil([&] { return std::filesystem::exists(path); }));
-            foundation::MainThread::pumped().pump();
-            clock.advance(2.0);
-            foundation::MainThread::pumped().pump();
+            hosted.settle();
             EXPECT_EQ(window.alerts.size(), 1u) << "told once";
         }
         const recordingtest::RecordedFile file = recordingtest::readRecordedFile(path);
@@ -1219,8 +1241,6 @@ TEST_F(RecordingFrontEndTest, AStopWaitsForAHeldDiskWithoutHoldingTheWindowAndTh
         EXPECT_EQ(wrong, 0u);
         presenter.tearDown();
     }
-    song->setDocument(nullptr);
-    hostRoute.remove();
 }
 
 // The recorded input goes while it records: the recording stops and one alert says so. The devices
@@ -1230,21 +1250,10 @@ TEST_F(RecordingFrontEndTest, AStopWaitsForAHeldDiskWithoutHoldingTheWindowAndTh
 TEST_F(RecordingFrontEndTest, ADisconnectionIsToldOnceThoughTheDevicesRefuseToStartAfterIt)
 {
     ScriptedAudioDevice& input = devices.add(461, "Interface", 2, 0, 512);
-    ui::ManualTimerScheduler clock;
-    foundation::MainThread::pumped().pump();
-    foundation::ObserverToken hostRoute = recordingtest::routeRecordingErrorsAsTheHost();
-    recordingtest::TestSongDocument document;
-    document.songConfiguration = configuration.get();
-    song->setDocument(&document);
+    HostedSong hosted(*song, *configuration);
     testsupport::TemporaryDirectory folder;
-    const auto settle = [&] {
-        AudioHardware::Shared().DeliverEvents();
-        foundation::MainThread::pumped().pump();
-        clock.advance(2.0);
-        foundation::MainThread::pumped().pump();
-    };
     const std::vector<Float32> quarter = interleaved(512, 2, [](UInt32, UInt32) { return 0.25; });
-    const UInt64 start = 10'000'000'000ull;
+    const UInt64 start = kFirstCycleHostTime;
     PresenterWindow window;
     SingleTakePresenter presenter(song.get(), folder.path().string(), window, nullptr, nullptr, nullptr);
     presenter.setup();
@@ -1259,13 +1268,13 @@ TEST_F(RecordingFrontEndTest, ADisconnectionIsToldOnceThoughTheDevicesRefuseToSt
     }
     input.FailOpenings(1000);
     input.SimulateLoss();
-    settle();
+    hosted.settle();
     EXPECT_FALSE(presenter.isRecording());
     EXPECT_EQ(window.alerts.size(), 1u);
     // The hardware goes on changing as the device goes, seconds later on a loaded machine: the window
     // starts the devices of its choices again, and they refuse.
     devices.add(462, "Visitor", 2, 2, 512);
-    settle();
+    hosted.settle();
     EXPECT_FALSE(recorder.isArmed()) << "the devices did not start";
     ASSERT_EQ(window.alerts.size(), 1u) << "one event, one alert";
     EXPECT_NE(window.alerts[0].find("The input device \u201cInterface\u201d was disconnected"), std::string::npos)
@@ -1273,11 +1282,9 @@ TEST_F(RecordingFrontEndTest, ADisconnectionIsToldOnceThoughTheDevicesRefuseToSt
 
     input.SimulateReturn();
     presenter.setInput(461, 1);
-    settle();
+    hosted.settle();
     ASSERT_EQ(window.alerts.size(), 2u) << "the user's own choice failing is told";
     EXPECT_NE(window.alerts[1].find("could not be started or stopped"), std::string::npos) << window.alerts[1];
     input.FailOpenings(0);
     presenter.tearDown();
-    song->setDocument(nullptr);
-    hostRoute.remove();
 }

@@ -39,7 +39,6 @@
 #include "TestSupport/AllocationCounter.h"
 #include "TestSupport/JackTestServer.h"
 #include "TestSupport/TemporaryDirectory.h"
-#include "TestSupport/TornCycles.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Timers/ManualTimerScheduler.h"
 #include "Verdanel/LoopHostApplication.h"
@@ -146,12 +145,7 @@ public:
     // The right port falls silent, and goes once no cycle touches it any more.
     void removeRight()
     {
-        const auto playOn = [this](std::uint64_t cycles) {
-            const std::uint64_t from = lastCycleFrame();
-            const auto giveUp = std::chrono::steady_clock::now() + testsupport::kPatience;
-            while (lastCycleFrame() < from + cycles * 256 && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        };
+        const auto playOn = [this](std::uint64_t cycles) { playsPast(lastCycleFrame() + (cycles - 1) * 256); };
         m_right.store(kRightSilent);
         playOn(2);
         m_right.store(kRightUntouched);
@@ -165,6 +159,28 @@ public:
     std::uint64_t engineCount() const { return m_engineCount.load(); }
     // The first frame of the cycle played last.
     std::uint64_t lastCycleFrame() const { return m_lastCycleFrame.load(); }
+    // Waits until it has played a cycle beyond the frame, for as long as the server plays: a loaded
+    // machine may run a server that waits for every client far slower than real time, never not at all.
+    ::testing::AssertionResult playsPast(std::uint64_t frame) const
+    {
+        if (testsupport::waitUntilWhileProgressing(
+                [this, frame] { return lastCycleFrame() > frame; }, [this] { return lastCycleFrame(); }))
+            return ::testing::AssertionSuccess();
+        return stoodStill() << ", short of frame " << frame;
+    }
+    // Waits for the condition for as long as the server plays, and for ten seconds of its time at most.
+    ::testing::AssertionResult waitAsItPlays(const std::function<bool()>& condition) const
+    {
+        const std::uint64_t until = lastCycleFrame() + 10 * 44100;
+        const bool played = testsupport::waitUntilWhileProgressing(
+            [&] { return condition() || lastCycleFrame() > until; }, [this] { return lastCycleFrame(); });
+        if (condition())
+            return ::testing::AssertionSuccess();
+        if (!played)
+            return stoodStill();
+        return ::testing::AssertionFailure()
+            << "not within ten seconds of the server's time (to frame " << until << ")";
+    }
     // Frames of the server's cycles this client did not run in, and the cycles it ran again after
     // skipping some, with the signal frame each played first.
     std::uint64_t skippedFrames() const { return m_skippedFrames.load(); }
@@ -173,6 +189,12 @@ public:
 
 private:
     static constexpr std::size_t kResumes = 16;
+
+    ::testing::AssertionResult stoodStill() const
+    {
+        return ::testing::AssertionFailure() << "the server played no cycle for " << testsupport::kStillPatience.count()
+                                             << " ms, the last at frame " << lastCycleFrame();
+    }
 
     static int Process(jack_nframes_t frames, void* context)
     {
@@ -374,14 +396,17 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The server's name and the machine's turn are given up only once the audio layer has let go
+        // of the server: a server another program starts under the name would be taken for this one.
+        s_server->End();
+        if (s_ready) {
+            foundation::Ref<RecordingManager> catalogue(new RecordingManager);
+            EXPECT_TRUE(testsupport::waitUntil([&] {
+                AudioHardware::Shared().DeliverEvents();
+                return catalogue->deviceIDForName("system", false) == RecordingManager::kNoDevice;
+            })) << "the audio layer let go of the ended server";
+        }
         s_server.reset();
-        if (!s_ready)
-            return;
-        foundation::Ref<RecordingManager> catalogue(new RecordingManager);
-        testsupport::waitUntil([&] {
-            AudioHardware::Shared().DeliverEvents();
-            return catalogue->deviceIDForName("system", false) == RecordingManager::kNoDevice;
-        });
     }
     void SetUp() override
     {
@@ -428,15 +453,15 @@ TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRec
         presenter.setInput(playerDevice, 1);
         presenter.setName("Visited");
         ASSERT_TRUE(presenter.toggleRecordStop(true));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return songHost.engine().transportQuestions.load() > 20; }));
+        ASSERT_TRUE(player.waitAsItPlays([&] { return songHost.engine().transportQuestions.load() > 20; }));
         player.stampEngineAtNextCycle();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return player.engineFrame() != 0; }));
+        ASSERT_TRUE(player.waitAsItPlays([&] { return player.engineFrame() != 0; }));
         const auto latency = std::uint64_t(presenter.recordingManager()->recordManager()->latencyFrames());
         firstCount = player.engineCount() + latency;
 
         // The window hears of each change as the host passes the errors on, while the player plays.
         const auto followUntil = [&](const std::function<bool()>& done) {
-            return testsupport::waitUntil([&] {
+            return player.waitAsItPlays([&] {
                 AudioHardware::Shared().DeliverEvents();
                 foundation::MainThread::pumped().pump();
                 return done();
@@ -522,7 +547,10 @@ TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRec
             ++wrong;
         }
     }
-    EXPECT_EQ(wrong, 0u) << "the first at frame " << firstWrong << " of " << file.frames();
+    EXPECT_EQ(wrong, 0u) << "the first at frame " << firstWrong << " of " << file.frames() << "; the file begins at "
+                         << std::int64_t((signalFrameOf(file.samples[0]) + kSignalPeriod - firstCount % kSignalPeriod)
+                                % kSignalPeriod)
+                         << " frames after the expected start";
     EXPECT_GT(rightSilent, 0u) << "the right port went before the recording stopped";
 }
 
@@ -569,20 +597,18 @@ TEST_F(RecordingJackEveryCycle, TheRecordingHoldsTheSourceFromTheFrameTheLatency
     ASSERT_EQ(recorder->latencyFrames(), 882 + 1280);
     recorder->startLiveRecord();
     // Nothing is posted while the engine renders nothing; then it renders, from one cycle on.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return engine->transportQuestions.load() > 20; }));
+    ASSERT_TRUE(source.waitAsItPlays([&] { return engine->transportQuestions.load() > 20; }));
     source.stampEngineAtNextCycle();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
+    ASSERT_TRUE(source.waitAsItPlays([&] { return source.engineFrame() != 0; }));
     const std::uint64_t firstFrame = source.engineFrame() + std::uint64_t(recorder->latencyFrames());
-    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder->isMonitorPrimed(); }));
+    ASSERT_TRUE(source.waitAsItPlays([&] { return recorder->isMonitorPrimed(); }));
     // A quarter of a second, then the disk takes nothing for a second and a half.
-    ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > firstFrame + 44100 / 4; }));
+    ASSERT_TRUE(source.playsPast(firstFrame + 44100 / 4));
     gate.hold();
-    const std::uint64_t held = source.lastCycleFrame();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > held + 3 * 44100 / 2; }));
+    ASSERT_TRUE(source.playsPast(source.lastCycleFrame() + 3 * 44100 / 2));
     gate.release();
     // Half a second more, and a few cycles for the recording to follow.
-    const std::uint64_t released = source.lastCycleFrame();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > released + 44100 / 2 + 4 * 256; }));
+    ASSERT_TRUE(source.playsPast(source.lastCycleFrame() + 44100 / 2 + 4 * 256));
     recorder->stopLiveRecord();
     recorder->disarm();
     recorder = nullptr;
@@ -682,14 +708,13 @@ TEST_F(RecordingJackEveryCycle, TakesRecordedOverTheLoopArePreviewedAndSavedAsTa
 
         // The song's transport starts with the source's next cycle once the input runs; the timeline
         // counts the beats the server played since, and the window's timers fire as its time goes by.
-        ASSERT_TRUE(testsupport::waitUntil([&] { return engine.transportQuestions.load() > 20; }));
+        ASSERT_TRUE(source.waitAsItPlays([&] { return engine.transportQuestions.load() > 20; }));
         source.stampEngineAtNextCycle();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
+        ASSERT_TRUE(source.waitAsItPlays([&] { return source.engineFrame() != 0; }));
         const std::uint64_t transportFrame = source.engineFrame();
         double seconds = 0.0;
         while (seconds < 1.3) {
-            ASSERT_TRUE(
-                testsupport::waitUntil([&] { return source.lastCycleFrame() > transportFrame + seconds * 44100.0; }));
+            ASSERT_TRUE(source.playsPast(transportFrame + std::uint64_t(seconds * 44100.0)));
             const double now = double(source.lastCycleFrame() - transportFrame) / 44100.0;
             window.playhead = now * 2.0;
             clock.advance(now - seconds);
@@ -778,15 +803,107 @@ TEST_F(RecordingJackEveryCycle, TakesRecordedOverTheLoopArePreviewedAndSavedAsTa
     LoopHostApplication::setShared(nullptr);
 }
 
+namespace {
+
+// A plain recorder beside the record manager on its input device: a procedure of its own, which the
+// device hands the same input in the same cycles as the record manager's. It keeps each cycle's
+// time and the first two channels of its frames into room made beforehand: what it kept is what
+// the recording was handed, and when, whatever the server or a loaded machine did to the cycles.
+class BesideRecorder {
+public:
+    struct Cycle {
+        double time = 0.0; // the device's frame of the cycle; negative when the cycle had none
+        std::size_t first = 0; // its frames' place among the kept frames
+        std::uint32_t frames = 0;
+    };
+
+    BesideRecorder(std::uint32_t device, std::size_t frames)
+        : m_device(device)
+        , m_left(frames)
+        , m_right(frames)
+        , m_cycles(frames / 64)
+    {
+    }
+    ~BesideRecorder() { stop(); }
+    bool start()
+    {
+        m_started = AudioDeviceAddIOProc(m_device, &BesideRecorder::Proc, this) == noErr
+            && AudioDeviceStart(m_device, &BesideRecorder::Proc) == noErr;
+        return m_started;
+    }
+    // Once it returns, the procedure runs no more.
+    void stop()
+    {
+        if (!m_started)
+            return;
+        AudioDeviceStop(m_device, &BesideRecorder::Proc);
+        AudioDeviceRemoveIOProc(m_device, &BesideRecorder::Proc);
+        m_started = false;
+    }
+    // After stop: the cycles kept, and whether there was room for all of them.
+    std::vector<Cycle> cycles() const { return { m_cycles.begin(), m_cycles.begin() + m_cycleCount.load() }; }
+    bool keptAll() const { return !m_full.load(); }
+    float left(std::size_t frame) const { return m_left[frame]; }
+    float right(std::size_t frame) const { return m_right[frame]; }
+
+private:
+    static OSStatus Proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp*,
+        AudioBufferList*, const AudioTimeStamp*, void* context)
+    {
+        auto* self = static_cast<BesideRecorder*>(context);
+        if (!input || input->mNumberBuffers == 0 || !input->mBuffers[0].mData)
+            return 0;
+        const AudioBuffer& buffer = input->mBuffers[0];
+        const std::uint32_t channels = std::max<std::uint32_t>(buffer.mNumberChannels, 1);
+        const auto frames = std::uint32_t(buffer.mDataByteSize / sizeof(float) / channels);
+        const std::size_t cycle = self->m_cycleCount.load();
+        const std::size_t first = self->m_frameCount;
+        if (cycle == self->m_cycles.size() || first + frames > self->m_left.size()) {
+            self->m_full.store(true);
+            return 0;
+        }
+        const auto* samples = static_cast<const float*>(buffer.mData);
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            self->m_left[first + f] = samples[std::size_t(f) * channels];
+            self->m_right[first + f] = channels > 1 ? samples[std::size_t(f) * channels + 1] : 0.0f;
+        }
+        const bool timed = now && (now->mFlags & kAudioTimeStampSampleTimeValid);
+        self->m_cycles[cycle] = { timed ? now->mSampleTime : -1.0, first, frames };
+        self->m_frameCount = first + frames;
+        self->m_cycleCount.store(cycle + 1);
+        return 0;
+    }
+
+    const std::uint32_t m_device;
+    bool m_started = false;
+    std::vector<float> m_left;
+    std::vector<float> m_right;
+    std::vector<Cycle> m_cycles;
+    std::size_t m_frameCount = 0; // the procedure's own
+    std::atomic<std::size_t> m_cycleCount { 0 };
+    std::atomic<bool> m_full { false };
+};
+
+// A sample as a file read back holds it (full scale as 2^31), for a sample of the signal exact in 24 bits.
+int asFileSample(float sample) { return int(std::lround(double(sample) * 2147483648.0)); }
+
+} // namespace
+
 // A client before the source holds up the server's graph, three times for 32 cycles, and the source
 // and the recorder skip those cycles. Hardware's capture went on meanwhile: its samples are lost,
 // and silence of their length stands in for them. Another program played nothing meanwhile: its
-// stream arrives whole and is written whole, without silence, the frame after each hold the one
-// after the frame before it, and no frame written twice.
+// stream arrives whole and is written whole, without silence. A loaded machine may make the server
+// hand the recording torn, stale or late cycles too, or skip the recorder alone: the file is judged
+// against what a plain recorder beside it on its device was handed, and when. Every frame of the
+// hardware that reached the device whole is in the file at its own frame (the signal names its
+// frame), silence stands only where none did, and anything else only where the device was handed
+// frames other than its cycle's; another program's stream is in the file exactly as it reached the
+// device, from the recording's first frame on.
 TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSamples)
 {
     constexpr int kHolds = 3;
     constexpr unsigned kHeldCycles = 32;
+    constexpr std::size_t kCycle = 256;
     struct Case {
         const char* name;
         bool hardware;
@@ -807,92 +924,151 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
         recorder->prepareInputDevice(device, 1, 44100.0, loop::CRecordManager::kNoDevice);
         EXPECT_EQ(recorder->isInputPhysical(), c.hardware);
         recorder->arm();
+        BesideRecorder beside(device, 44100u * 60);
+        ASSERT_TRUE(beside.start());
         testsupport::TemporaryDirectory folder;
         recorder->prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
         recorder->startLiveRecord();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return engine->transportQuestions.load() > 20; }));
+        ASSERT_TRUE(source.waitAsItPlays([&] { return engine->transportQuestions.load() > 20; }));
         source.stampEngineAtNextCycle();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
+        ASSERT_TRUE(source.waitAsItPlays([&] { return source.engineFrame() != 0; }));
         const std::uint64_t firstFrame = source.engineFrame() + std::uint64_t(recorder->latencyFrames());
         for (int held = 0; held < kHolds; ++held) {
-            const std::uint64_t from = std::max(source.lastCycleFrame(), firstFrame);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > from + 8 * 256; }));
+            ASSERT_TRUE(source.playsPast(std::max(source.lastCycleFrame(), firstFrame) + 8 * kCycle));
             hold.holdFor(kHeldCycles);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return hold.holds() == held + 1; }));
+            ASSERT_TRUE(source.waitAsItPlays([&] { return hold.holds() == held + 1; }));
         }
-        const std::uint64_t last = source.lastCycleFrame();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > last + 8 * 256; }));
+        ASSERT_TRUE(source.playsPast(source.lastCycleFrame() + 8 * kCycle));
         recorder->stopLiveRecord();
+        beside.stop();
         recorder->disarm();
         const std::uint64_t dropped = recorder->droppedFrames();
         recorder = nullptr;
         for (const recordingtest::RaisedError& error : raised.all())
             if (error.code != loop::CRecordingException::kSoftReset)
                 ADD_FAILURE() << error.code << ": " << error.text;
-        // The server skipped the held cycles for the source too.
-        EXPECT_GE(source.skippedFrames(), kHolds * (kHeldCycles - 1) * 256u);
-        ASSERT_GE(source.resumes(), std::size_t(kHolds));
+        // The server skipped the held cycles for the source.
+        EXPECT_GE(source.skippedFrames(), kHolds * (kHeldCycles - 1) * kCycle);
+        ASSERT_TRUE(beside.keptAll()) << "the recorder beside had no room for the whole run: it cannot be judged";
+        const std::vector<BesideRecorder::Cycle> handed = beside.cycles();
 
         const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
         ASSERT_EQ(file.channels, 2);
         ASSERT_GT(file.frames(), 0u);
-        // Whole 24-bit samples of the signal, the right channel the left's negative but in a cycle
-        // the source was late for on a loaded machine (see TornCycles.h).
-        const auto torn = [&](std::size_t i) { return file.samples[2 * i + 1] != -file.samples[2 * i]; };
-        std::size_t fractional = 0;
-        std::size_t silent = 0;
+        const auto silent = [&](std::size_t i) { return file.samples[2 * i] == 0 && file.samples[2 * i + 1] == 0; };
+        std::size_t silence = 0;
         std::size_t longestSilence = 0;
         for (std::size_t i = 0, run = 0; i < file.frames(); ++i) {
-            fractional += file.samples[2 * i] % 256 != 0;
-            run = file.samples[2 * i] == 0 && file.samples[2 * i + 1] == 0 ? run + 1 : 0;
-            silent += run != 0;
+            run = silent(i) ? run + 1 : 0;
+            silence += run != 0;
             longestSilence = std::max(longestSilence, run);
         }
-        EXPECT_EQ(fractional, 0u);
-        EXPECT_LE(testsupport::disagreeingRuns(file.frames(), torn).longest, 256u);
-        if (c.hardware) {
-            // A recorder a loaded machine let run late sees a hold as a cycle or two shorter.
-            EXPECT_GE(dropped, kHolds * (kHeldCycles / 2) * 256u) << "silence stands in for the held cycles";
-            EXPECT_GE(silent, dropped);
-            continue;
-        }
-        EXPECT_EQ(dropped, 0u);
-        EXPECT_LE(longestSilence, 1u) << "no silence in a stream that arrived whole";
-        // A cycle the source was late for may also be read before the source wrote any of it: the
-        // port's buffer still holds the cycle before, and its frames come again a cycle later. Like a
-        // torn cycle, that is a cycle the server lost, never longer than one.
-        constexpr std::size_t kCycle = 256;
-        const auto readAgain = [&](std::size_t i) {
-            return i >= kCycle && file.samples[2 * i] == file.samples[2 * (i - kCycle)]
-                && file.samples[2 * i + 1] == file.samples[2 * (i - kCycle) + 1];
+        std::vector<std::string> faults;
+        const auto fault = [&](std::size_t i, const std::string& what) {
+            faults.push_back("frame " + std::to_string(i) + " of " + std::to_string(file.frames()) + " ("
+                + std::to_string(file.samples[2 * i]) + "/" + std::to_string(file.samples[2 * i + 1]) + "): " + what);
         };
-        EXPECT_LE(testsupport::disagreeingRuns(file.frames(), readAgain).longest, kCycle);
-        // Each frame comes after the one before, none twice; across each hold, none is missing.
-        std::size_t backwards = 0;
-        std::optional<std::uint64_t> previous;
-        for (std::size_t i = 0; i < file.frames(); ++i) {
-            if (torn(i) || readAgain(i))
-                continue;
-            const std::uint64_t count = signalFrameOf(file.samples[2 * i]);
-            if (previous && (count + kSignalPeriod - *previous) % kSignalPeriod > kSignalPeriod / 2)
-                ++backwards;
-            if (previous && count == *previous)
-                ++backwards;
-            previous = count;
-        }
-        EXPECT_EQ(backwards, 0u) << "a frame written twice";
-        for (std::size_t resume = 0; resume < source.resumes(); ++resume) {
-            const std::uint64_t count = source.resumedAt(resume) % kSignalPeriod;
-            for (std::size_t i = 1; i < file.frames(); ++i)
-                if (!torn(i) && !readAgain(i) && signalFrameOf(file.samples[2 * i]) == count) {
-                    std::size_t before = i - 1;
-                    while (before > 0 && (torn(before) || readAgain(before)))
-                        --before;
-                    EXPECT_EQ(signalFrameOf(file.samples[2 * before]), (count + kSignalPeriod - 1) % kSignalPeriod)
-                        << "the frame before hold " << resume << "'s end";
-                    break;
+
+        if (c.hardware) {
+            // File frame i is the hardware's frame firstFrame + i. Where the device was handed a cycle
+            // of the signal whole, the signal names the frames it holds; a cycle that is not (torn,
+            // or its frames not its time's) makes the frames about its time the server's doing.
+            std::vector<bool> delivered(file.frames(), false);
+            std::vector<bool> odd(file.frames(), false);
+            // The hardware's frames within the file that the device was handed no cycle for.
+            std::uint64_t missed = 0;
+            for (std::size_t n = 0; n < handed.size(); ++n) {
+                const BesideRecorder::Cycle& cycle = handed[n];
+                bool whole = cycle.frames > 0;
+                const std::uint64_t named = signalFrameOf(asFileSample(beside.left(cycle.first)));
+                for (std::uint32_t f = 0; f < cycle.frames && whole; ++f) {
+                    const float left = beside.left(cycle.first + f);
+                    whole
+                        = beside.right(cycle.first + f) == -left && asFileSample(left) == signalInt24(named + f) * 256;
                 }
+                const auto at = [&](std::uint64_t frame) {
+                    return (frame + kSignalPeriod - firstFrame % kSignalPeriod) % kSignalPeriod;
+                };
+                // Frames handed whole but in another cycle's time (read before the source wrote them, or
+                // again) are placed by that time: the program cannot know better.
+                if (whole && cycle.time >= 0.0 && std::uint64_t(cycle.time) % kSignalPeriod == named) {
+                    for (std::uint32_t f = 0; f < cycle.frames; ++f)
+                        if (const std::uint64_t i = at(named + f); i < file.frames())
+                            delivered[i] = true;
+                } else {
+                    const std::uint64_t from = cycle.time < 0.0 ? named : std::uint64_t(cycle.time);
+                    for (std::uint64_t frame = from + kSignalPeriod - kCycle;
+                         frame < from + kSignalPeriod + cycle.frames + kCycle; ++frame)
+                        if (const std::uint64_t i = at(frame); i < file.frames())
+                            odd[i] = true;
+                }
+                if (n > 0 && cycle.time >= 0.0 && handed[n - 1].time >= 0.0) {
+                    const auto end = std::uint64_t(handed[n - 1].time) + handed[n - 1].frames;
+                    const auto from = std::max(end, firstFrame);
+                    const auto to = std::min(std::uint64_t(cycle.time), firstFrame + file.frames());
+                    missed += to > from ? to - from : 0;
+                }
+            }
+            // The run judges silence only if the device missed cycles of the holds (a loaded machine may
+            // have it handed some of them after all).
+            ASSERT_GE(missed, kHeldCycles / 2 * kCycle)
+                << "the device was handed every cycle: the holds cannot be judged";
+            for (std::size_t i = 0; i < file.frames(); ++i) {
+                const std::uint64_t frame = firstFrame + i;
+                const int left = file.samples[2 * i];
+                if (left == signalInt24(frame) * 256 && file.samples[2 * i + 1] == -left)
+                    continue;
+                if (delivered[i])
+                    fault(i, "the device was handed the hardware's frame " + std::to_string(frame) + " whole");
+                else if (!silent(i) && !odd[i])
+                    fault(i, "the device was handed nothing else about the hardware's frame " + std::to_string(frame));
+            }
+            // A cycle's worth at the recording's edges aside.
+            EXPECT_GE(dropped + kCycle, missed) << "silence stands in for the cycles the device missed";
+            EXPECT_GE(silence, dropped);
+        } else {
+            // The stream as it reached the device, cycle after cycle, and where the file's first frame is in it.
+            std::vector<std::pair<int, int>> stream;
+            for (const BesideRecorder::Cycle& cycle : handed)
+                for (std::uint32_t f = 0; f < cycle.frames; ++f)
+                    stream.emplace_back(
+                        asFileSample(beside.left(cycle.first + f)), asFileSample(beside.right(cycle.first + f)));
+            // Whether the file's first frames are the stream's from there on.
+            const auto handedFrom = [&](std::size_t at, std::size_t frames) {
+                if (at + frames > stream.size())
+                    return false;
+                for (std::size_t i = 0; i < frames; ++i)
+                    if (stream[at + i] != std::pair { file.samples[2 * i], file.samples[2 * i + 1] })
+                        return false;
+                return true;
+            };
+            // A cycle handed twice (read again before the source wrote the next) repeats frames: the
+            // file begins where all of it follows, or else where its first cycle was handed first.
+            const std::size_t firstCycle = std::min<std::size_t>(file.frames(), kCycle);
+            std::size_t start = stream.size();
+            for (std::size_t at = 0; at < stream.size(); ++at)
+                if (handedFrom(at, firstCycle)) {
+                    start = std::min(start, at);
+                    if (handedFrom(at, file.frames())) {
+                        start = at;
+                        break;
+                    }
+                }
+            ASSERT_LT(start, stream.size())
+                << "the file's first frames are nowhere in what the device was handed: the run cannot be judged";
+            EXPECT_EQ(dropped, 0u);
+            EXPECT_LE(longestSilence, 1u) << "no silence in a stream that arrived whole";
+            for (std::size_t i = 0; i < file.frames(); ++i)
+                if (start + i >= stream.size())
+                    fault(i, "after the last frame the device was handed");
+                else if (stream[start + i] != std::pair { file.samples[2 * i], file.samples[2 * i + 1] })
+                    fault(i,
+                        "the device was handed " + std::to_string(stream[start + i].first) + "/"
+                            + std::to_string(stream[start + i].second) + " there");
         }
+        EXPECT_TRUE(faults.empty()) << faults.size()
+                                    << " frames of the file are not what the device was handed; the first at "
+                                    << faults.front();
     }
 }
 
@@ -917,21 +1093,27 @@ TEST_F(RecordingJackEveryCycle, TheServerEndingUnderARecordingKeepsWhatCameBefor
         presenter.setName("Live");
         ASSERT_TRUE(presenter.toggleRecordStop(true));
         source.stampEngineAtNextCycle();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return source.engineFrame() != 0; }));
+        ASSERT_TRUE(source.waitAsItPlays([&] { return source.engineFrame() != 0; }));
         const std::uint64_t firstFrame
             = source.engineFrame() + std::uint64_t(presenter.recordingManager()->recordManager()->latencyFrames());
-        ASSERT_TRUE(testsupport::waitUntil([&] { return source.lastCycleFrame() > firstFrame + 44100; }));
+        ASSERT_TRUE(source.playsPast(firstFrame + 44100));
 
-        s_server.reset();
+        // The server ends under its name, which this program keeps: no other program's server takes
+        // it while the audio layer lets go of this one's devices.
+        s_server->End();
         // The event is over once the recording has stopped and the audio layer has let go of every
         // device of the server; only then does the window's time run on, to show its one alert.
+        std::vector<std::uint32_t> devices;
         ASSERT_TRUE(testsupport::waitUntil([&] {
             AudioHardware::Shared().DeliverEvents();
             foundation::MainThread::pumped().pump();
-            const std::vector<std::uint32_t> devices = presenter.recordingManager()->audioDevices();
+            devices = presenter.recordingManager()->audioDevices();
             return !presenter.isRecording()
                 && std::all_of(devices.begin(), devices.end(), [](std::uint32_t id) { return id == 1; });
-        }));
+        })) << (presenter.isRecording() ? "the recording went on" : "the recording stopped")
+            << "; the audio layer kept "
+            << std::count_if(devices.begin(), devices.end(), [](std::uint32_t id) { return id != 1; })
+            << " devices of the ended server";
         AudioHardware::Shared().DeliverEvents();
         foundation::MainThread::pumped().pump();
         clock.advance(2.0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <jack/jack.h>
@@ -94,6 +95,14 @@ AudioDeviceID deviceNamed(const std::string& wanted)
     return kAudioDeviceUnknown;
 }
 
+// The monotonic clock, which the server's time follows, in microseconds.
+jack_time_t monotonicMicroseconds()
+{
+    return jack_time_t(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 } // namespace
 
 TEST(JackInput, ClientsAreDevicesAndAProcedureHearsThemFrameForFrame)
@@ -161,8 +170,12 @@ TEST(JackCycleClock, ACycleTheServerTellsWrongIsPlacedByItsFramesFromTheLastTold
     JackCycleClock clock;
     clock.reset(48000);
     constexpr double kCycle = 256 * 1e6 / 48000;
+    // The times below count from a moment far from any cycle a server of the process played (the
+    // process's clocks agree on a cycle's place).
+    const jack_time_t origin = monotonicMicroseconds() + 50'000'000;
     const auto at = [&](bool answered, jack_nframes_t frame, jack_time_t start, jack_time_t next, jack_time_t now) {
-        return clock.place(256, answered, frame, start, next, now).microseconds;
+        const auto from = [&](jack_time_t time) { return time ? origin + time : 0; };
+        return clock.place(256, answered, frame, from(start), from(next), from(now)).microseconds - double(origin);
     };
     EXPECT_EQ(at(false, 0, 0, 0, 5'000'000), 5'000'000) << "none told right yet: now";
     EXPECT_EQ(at(true, 4096, 10'000'000, 10'005'333, 10'000'100), 10'000'000) << "told right";
@@ -176,8 +189,42 @@ TEST(JackCycleClock, ACycleTheServerTellsWrongIsPlacedByItsFramesFromTheLastTold
         { "started a second ago", 9'010'000, 9'015'333, 10'010'700 },
     };
     for (const auto& cycle : wrong)
-        EXPECT_NEAR(at(true, 4096 + 512, cycle.start, cycle.next, cycle.now), 10'000'000 + 2 * kCycle, 1e-6)
-            << cycle.what;
+        EXPECT_NEAR(at(true, 4096 + 512, cycle.start, cycle.next, cycle.now), 10'000'000 + 2 * kCycle, 0.5)
+            << cycle.what << " (to the microsecond)";
     EXPECT_EQ(at(false, 4096 + 768, 0, 0, 10'020'000), 10'020'000) << "no answer: now";
     EXPECT_EQ(at(true, 4096 + 1024, 10'021'333, 10'026'666, 10'021'400), 10'021'333) << "told right again";
+}
+
+// The clients of one process ask of a cycle at different moments, one of them late on a loaded machine,
+// and alone they would judge the server's account of it differently: each places the cycle where the
+// first to ask placed it, so that what one stamps with it the other reads against its own.
+TEST(JackCycleClock, EveryClockOfTheProcessPlacesACycleWhereTheFirstToAskPlacedIt)
+{
+    const struct {
+        const char* what;
+        std::int64_t firstNow, secondNow; // from the server's start of the cycle
+    } cases[] = {
+        { "the second asks more than half a second into the cycle", 100, 600'000 },
+        { "the first asks before the server's start of the cycle", -2'000, 100 },
+    };
+    // The process shares one place for a cycle: the cases lie minutes after any cycle a server of the
+    // process played, each far from the one before, in frames and in time.
+    const jack_time_t later = monotonicMicroseconds() + 100'000'000;
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        const jack_nframes_t frame = jack_nframes_t(100'000 + 100'000 * c);
+        const jack_time_t time = later + 100'000'000 * c;
+        JackCycleClock first;
+        JackCycleClock second;
+        for (JackCycleClock* clock : { &first, &second }) {
+            clock->reset(48000);
+            clock->place(256, true, frame, time, time + 5'333, time + 100);
+        }
+        // The server stood still for 0.4 s before the next cycle, which it tells right.
+        const jack_time_t start = time + 400'000;
+        const auto at = [&](JackCycleClock& clock, jack_time_t now) {
+            return clock.place(256, true, frame + 256, start, start + 5'333, now).microseconds;
+        };
+        const double placed = at(first, jack_time_t(std::int64_t(start) + cases[c].firstNow));
+        EXPECT_EQ(at(second, jack_time_t(std::int64_t(start) + cases[c].secondNow)), placed) << cases[c].what;
+    }
 }

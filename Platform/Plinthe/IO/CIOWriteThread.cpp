@@ -170,7 +170,8 @@ bool CIOWriteThread::waitUntilFinished(std::chrono::milliseconds patience)
         if (!isFinished())
             return false;
     }
-    // The thread ends right after the file: once it has, whoever holds the last reference may let go.
+    // The thread ends right after the file: once it has, the waiter's reference is the last, and
+    // the writer goes on the waiter's side.
     sleepUntilThreadExits(false, 1000);
     return true;
 }

@@ -188,6 +188,27 @@ TEST(CPThread, RunningThreadOutlivesItsLastOutsideReference)
     EXPECT_EQ(destroyed, 1);
 }
 
+// An owner that lets go as the thread ends, without waiting for it (a window closed just as its
+// writer finishes), frees the object only once the thread is out of it. The owner here lets go
+// once the thread has gone, told in a way that orders nothing: under the thread sanitizer, the
+// thread's last touches of its object must come before the free by the object's own means.
+TEST(CPThread, AnOwnerMayLetGoAsTheThreadEnds)
+{
+    struct ExitNote {
+        std::atomic<bool>* exited;
+        ~ExitNote() { exited->store(true, std::memory_order_relaxed); }
+    };
+    // Outside the test's stack, which the next test takes over without ordering anything either.
+    static std::atomic<bool> exited;
+    exited.store(false, std::memory_order_relaxed);
+    std::atomic<int> destroyed { 0 };
+    CThreadRef thread(new TestThread([](TestThread&) { thread_local ExitNote note { &exited }; }, &destroyed));
+    static_cast<CPThread*>(thread.getPtr())->runWithPriority(0.0, 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return exited.load(std::memory_order_relaxed); }));
+    thread = nullptr;
+    EXPECT_EQ(destroyed, 1) << "the owner's reference was the last";
+}
+
 TEST(CPThread, AbsurdPrioritiesAreNotFatal)
 {
     struct Case {

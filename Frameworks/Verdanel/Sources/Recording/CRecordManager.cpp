@@ -640,8 +640,8 @@ void CRecordManager::shutdownRecording(const FinishWait& wait)
     }
     if (!finished) {
         // The thread goes on alone and finishes the file when the disk answers; a program that
-        // ends first leaves it to the next start, which recovers it as a killed recording. Its
-        // reference is let go once it has ended, never while it is ending.
+        // ends first leaves it to the next start, which recovers it as a killed recording. It is
+        // kept until it has ended; a manager that goes first hands it off to end by itself.
         m_takeLeftUnfinished = true;
         m_leftWriters.push_back(writer);
         raise(CRecordingException::kFileFailed,
