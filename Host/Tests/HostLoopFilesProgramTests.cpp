@@ -9,21 +9,15 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <set>
 
 #include <QImage>
 #include <QProcess>
 
-#include "Document/AudioSection.h"
 #include "Document/LoopModel.h"
-#include "Document/LoopPattern.h"
 #include "Document/LoopRow.h"
-#include "Document/RowInstance.h"
 #include "Host/Tests/HostProgramEnvironment.h"
 #include "Host/Tests/HostSongFiles.h"
 #include "Middleman/Tests/PlaybackSong.h"
-#include "Plinthe/Sources/AudioSource.h"
-#include "Plinthe/Support/FileURLUtilities.h"
 #include "TestSupport/TemporaryDirectory.h"
 #include "TestSupport/WaitUntil.h"
 #include "UI/Tests/ApplicationEnvironment.h"
@@ -32,19 +26,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> loopFilesIn(LoopModel* song)
-{
-    std::set<std::string> files;
-    for (std::uint32_t p = 0; p < song->numberOfPatterns(); ++p)
-        for (std::uint32_t r = 0; r < song->patternAtIndex(p)->numberOfRowInstances(); ++r) {
-            RowInstance* instance = song->patternAtIndex(p)->rowInstanceAtIndex(r);
-            for (std::uint32_t o = 0; o < instance->numberOfObjects(); ++o)
-                if (auto* section = dynamic_cast<AudioSection*>(instance->objectAtIndex(o)))
-                    files.insert(loop::fileURLToPath(section->audioSource()->fileURL()));
-        }
-    return files;
-}
 
 // The window as the screen shows it, with its frame, among the screenshots.
 void saveLoopFilesPicture(const QProcessEnvironment& environment, const QString& window, const QString& name)
@@ -66,7 +47,7 @@ TEST(HostLoopFiles, LoopFilesDeletedWhileTheSongOpensAreToldOnceAndTheSongStaysW
     std::optional<middlemantest::PlaybackSong> song(std::in_place);
     song->makeSteady();
     song->loopWholePattern();
-    const std::set<std::string> loops = loopFilesIn(song->model.get());
+    const std::set<std::string> loops = hosttest::loopFilesOf(song->model.get());
     ASSERT_FALSE(loops.empty());
     const std::uint32_t rows = song->model->numberOfRows();
     const fs::path songFile = data / "Session.tsong";
@@ -135,7 +116,7 @@ TEST(HostLoopFiles, LoopFilesDeletedWhileTheSongOpensAreToldOnceAndTheSongStaysW
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->numberOfRows(), rows);
     EXPECT_TRUE(saved->rowAtIndex(rows - 1)->selected()) << "the edit is saved";
-    EXPECT_EQ(loopFilesIn(saved.get()), loops) << "the loops still name their files";
+    EXPECT_EQ(hosttest::loopFilesOf(saved.get()), loops) << "the loops still name their files";
 
     keys(songWindow, { "ctrl+q" });
     ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << errorsNow();
