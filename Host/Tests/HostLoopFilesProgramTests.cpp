@@ -66,16 +66,9 @@ TEST(HostLoopFiles, LoopFilesDeletedWhileTheSongOpensAreToldOnceAndTheSongStaysW
 
     const fs::path errorFile = data / "errors.txt";
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setStandardErrorFile(QString::fromStdString(errorFile.string()));
-    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    ASSERT_TRUE(hosttest::startLoggedProgram(program, QStringLiteral(HOST_PROGRAM), environment, songFile, errorFile));
     std::string errors;
-    auto errorsNow = [&] {
-        std::ifstream log(errorFile, std::ios::binary);
-        errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-        return errors;
-    };
+    auto errorsNow = [&] { return errors = hosttest::programLog(errorFile); };
 
     // The song read, its engine not built yet: the loop files go (their folder with them).
     ASSERT_TRUE(testsupport::waitUntil([&] { return fs::exists(hold.string() + ".held"); })) << errorsNow();

@@ -63,16 +63,9 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
     // What the program logs goes to a file: read whole at any time, and never a pipe left full.
     const fs::path errorFile = data / "errors.txt";
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setStandardErrorFile(QString::fromStdString(errorFile.string()));
-    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    ASSERT_TRUE(hosttest::startLoggedProgram(program, QStringLiteral(HOST_PROGRAM), environment, songFile, errorFile));
     std::string errors;
-    auto errorsNow = [&] {
-        std::ifstream log(errorFile, std::ios::binary);
-        errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-        return errors;
-    };
+    auto errorsNow = [&] { return errors = hosttest::programLog(errorFile); };
     const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
     ASSERT_FALSE(songWindow.isEmpty()) << errorsNow();
     xdotool({ "windowmove", "--sync", songWindow, "20", "60" });
