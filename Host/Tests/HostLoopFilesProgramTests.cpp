@@ -113,7 +113,8 @@ TEST(HostLoopFiles, LoopFilesDeletedWhileTheSongOpensAreToldOnceAndTheSongStaysW
 
     keys(songWindow, { "ctrl+q" });
     ASSERT_TRUE(program.waitForFinished(uitest::kPatienceMilliseconds)) << errorsNow();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errorsNow();
+    errorsNow();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors;
     EXPECT_EQ(program.exitCode(), 0) << errors;
     std::size_t failures = 0;
     for (std::size_t at = errorsNow().find(" failed"); at != std::string::npos; at = errors.find(" failed", at + 1))
