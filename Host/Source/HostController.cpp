@@ -68,6 +68,7 @@ const std::map<std::string, std::string>& englishTexts()
         { "HOST_ROW_COLUMN", "Row" },
         { "HOST_EFFECTS_COLUMN", "Effects" },
         { "HOST_OPEN_FAILED", "\u201c%@\u201d could not be opened" },
+        { "HOST_OPENED_SILENT_OUTCOME", "The song is open; what it cannot read plays as silence." },
         { "HOST_ADD_RECORDING", "Add Recording" },
         { "HOST_PLAY", "Play" },
         { "HOST_STOP", "Stop" },
@@ -414,7 +415,13 @@ foundation::Ref<HostDocument> HostController::openSong(const std::string& path)
     song->makeWindowControllers();
     song->showWindows();
     documents.noteNewRecentDocument(song->fileName());
-    song->makeCurrent();
+    // The song is open whatever its engine meets (a loop file gone since it was read): the failure
+    // is told, and the next activation builds the engine anew.
+    if (std::optional<ui::ActionBoundary::Failure> failure
+        = ui::ActionBoundary::attempt("Open", [&] { song->makeCurrent(); })) {
+        failure->outcome = LocalizedString::forKey("HOST_OPENED_SILENT_OUTCOME");
+        ui::ActionBoundary::reportModally(*failure);
+    }
     for (const auto& document : untouched)
         document->close();
     return song;

@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string_view>
+#include <thread>
 
 #include <QMainWindow>
 
@@ -42,6 +45,7 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/IAudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/DialogService.h"
@@ -53,6 +57,20 @@
 using foundation::Ref;
 
 namespace {
+
+// Where a test names a file in the variable, the program holds here while that file exists, having
+// made the file's name with ".held" after it: the test changes the world at this very step.
+void holdForTest(const char* variable)
+{
+    const char* hold = std::getenv(variable);
+    if (!hold || !*hold || !std::filesystem::exists(hold))
+        return;
+    std::FILE* held = std::fopen((std::string(hold) + ".held").c_str(), "w");
+    if (held)
+        std::fclose(held);
+    while (std::filesystem::exists(hold))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
 
 // Larger files are no songs of this program.
 constexpr std::uintmax_t kMaximumSongFileSize = 256 * 1024 * 1024;
@@ -369,18 +387,29 @@ void HostDocument::makeCurrent()
             song->m_playhead = host->getDisplayPlayheadLocation();
     // The song that played lets its units go: the editor windows showing them close first.
     EffectUtilities::hideCustomEffectWindows(host->currentModel());
+    holdForTest("TESSARYN_TEST_HOLD_BEFORE_ENGINE");
     try {
         host->setCurrentModel(m_model.get());
     } catch (...) {
         // An engine left half built for this song while another stays current would play
         // neither: no song is current, and the next activation builds it anew.
         host->releaseCurrentModel();
+        // A loop file that went away or changed while the engine read it is the file the failure
+        // names, and its loop goes offline now: the next activation plays it as silence.
+        std::optional<ui::ActionSubject> subject;
+        try {
+            if (const std::vector<std::string> changed = reloadChangedLoops(); !changed.empty())
+                subject.emplace(changed.front());
+        } catch (const std::exception& failure) {
+            std::fprintf(stderr, "HostDocument: the changed loops stay as they were: %s\n", failure.what());
+        }
         throw;
     }
 }
 
-void HostDocument::reloadChangedLoops()
+std::vector<std::string> HostDocument::reloadChangedLoops()
 {
+    std::vector<std::string> changed;
     std::map<AudioSource*, std::vector<Ref<AudioSection>>> users;
     for (std::uint32_t p = 0; p < m_model->numberOfPatterns(); ++p) {
         LoopPattern* pattern = m_model->patternAtIndex(p);
@@ -397,6 +426,7 @@ void HostDocument::reloadChangedLoops()
         if (!source->hasChangedOnDisk())
             continue;
         const std::string url = source->fileURL();
+        changed.push_back(loop::fileURLToPath(url));
         media->forgetSource(source);
         Ref<AudioSource> now = media->loadWithURL(url, MediaManager::kHintAudio).cast<AudioSource>();
         // Without offline sources the loop stays as it was, and the engine tells what it cannot read.
@@ -408,6 +438,7 @@ void HostDocument::reloadChangedLoops()
         if (!now->offline())
             m_model->didRenameAudioSource(now.get());
     }
+    return changed;
 }
 
 bool HostDocument::isCurrent() const

@@ -59,6 +59,7 @@ if(TARGET JackTestServer)
       ${CMAKE_CURRENT_LIST_DIR}/HostPlaybackProgramTests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/HostOfflineProgramTests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/HostServerRestartProgramTests.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/HostLoopFilesProgramTests.cpp
       ${PROJECT_SOURCE_DIR}/Frameworks/Verdanel/Tests/BrowserLoopFiles.cpp
     LIBS Document Plinthe UI TestSupport JackTestServer MiddlemanPlaybackSong
       PkgConfig::HOST_TEST_JACK PkgConfig::HOST_TEST_SNDFILE

@@ -36,20 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The files of the loops of every section of the song.
-std::set<std::string> loopFilesOf(LoopModel* song)
-{
-    std::set<std::string> files;
-    for (std::uint32_t p = 0; p < song->numberOfPatterns(); ++p)
-        for (std::uint32_t r = 0; r < song->patternAtIndex(p)->numberOfRowInstances(); ++r) {
-            RowInstance* instance = song->patternAtIndex(p)->rowInstanceAtIndex(r);
-            for (std::uint32_t o = 0; o < instance->numberOfObjects(); ++o)
-                if (auto* section = dynamic_cast<AudioSection*>(instance->objectAtIndex(o)))
-                    files.insert(loop::fileURLToPath(section->audioSource()->fileURL()));
-        }
-    return files;
-}
-
 TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAlertOnEachActivation)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
@@ -62,7 +48,7 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
     middlemantest::PlaybackSong song;
     song.makeSteady();
     song.loopWholePattern();
-    const std::set<std::string> loops = loopFilesOf(song.model.get());
+    const std::set<std::string> loops = hosttest::loopFilesOf(song.model.get());
     ASSERT_FALSE(loops.empty());
     const fs::path songFile = data / "Session.tsong";
     hosttest::writeSongFile(songFile, *song.model);
@@ -77,16 +63,9 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
     // What the program logs goes to a file: read whole at any time, and never a pipe left full.
     const fs::path errorFile = data / "errors.txt";
     QProcess program;
-    program.setProcessEnvironment(environment);
-    program.setStandardErrorFile(QString::fromStdString(errorFile.string()));
-    program.start(QStringLiteral(HOST_PROGRAM), { QString::fromStdString(songFile.string()) });
-    ASSERT_TRUE(program.waitForStarted(uitest::kPatienceMilliseconds));
+    ASSERT_TRUE(hosttest::startLoggedProgram(program, QStringLiteral(HOST_PROGRAM), environment, songFile, errorFile));
     std::string errors;
-    auto errorsNow = [&] {
-        std::ifstream log(errorFile, std::ios::binary);
-        errors.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
-        return errors;
-    };
+    auto errorsNow = [&] { return errors = hosttest::programLog(errorFile); };
     const QString songWindow = xdotool({ "search", "--sync", "--onlyvisible", "--name", "Session" });
     ASSERT_FALSE(songWindow.isEmpty()) << errorsNow();
     xdotool({ "windowmove", "--sync", songWindow, "20", "60" });
@@ -146,7 +125,7 @@ TEST(HostOffline, LoopsThatTurnUnreadableUnderAPlayingSongGoOfflineWithoutAnAler
     const std::vector<std::uint8_t> saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     foundation::Ref<LoopModel> read = SongArchive::songWithData(saved);
     ASSERT_TRUE(read);
-    EXPECT_EQ(loopFilesOf(read.get()), loops);
+    EXPECT_EQ(hosttest::loopFilesOf(read.get()), loops);
     EXPECT_EQ(read->numberOfRows(), song.model->numberOfRows());
 
     // No alert came: the program's only windows are the two songs', and no failure was logged.

@@ -1,20 +1,26 @@
 #pragma once
 // Song files for the tests that run the host program: a song of a main pattern and tracks written
-// with the project's own writer, and a song read back with its reader.
+// with the project's own writer, a song read back with its reader, and the files its loops name.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "Document/AudioSection.h"
 #include "Document/CRow.h"
 #include "Document/Envelope.h"
 #include "Document/EnvelopePoint.h"
 #include "Document/LoopModel.h"
+#include "Document/LoopPattern.h"
 #include "Document/LoopRow.h"
+#include "Document/RowInstance.h"
 #include "Document/SongArchive.h"
 #include "Foundation/PropertyListSerialization.h"
+#include "Plinthe/Sources/AudioSource.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 
 namespace hosttest {
 
@@ -88,6 +94,20 @@ inline foundation::Ref<LoopModel> readSongFile(const std::filesystem::path& path
     std::ifstream file(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return SongArchive::songWithData(bytes);
+}
+
+// The files of the loops of every section of the song.
+inline std::set<std::string> loopFilesOf(LoopModel* song)
+{
+    std::set<std::string> files;
+    for (std::uint32_t p = 0; p < song->numberOfPatterns(); ++p)
+        for (std::uint32_t r = 0; r < song->patternAtIndex(p)->numberOfRowInstances(); ++r) {
+            RowInstance* instance = song->patternAtIndex(p)->rowInstanceAtIndex(r);
+            for (std::uint32_t o = 0; o < instance->numberOfObjects(); ++o)
+                if (auto* section = dynamic_cast<AudioSection*>(instance->objectAtIndex(o)))
+                    files.insert(loop::fileURLToPath(section->audioSource()->fileURL()));
+        }
+    return files;
 }
 
 } // namespace hosttest

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "Foundation/PropertyListError.h"
+#include "Foundation/RegularFile.h"
 #include "Foundation/ReplacementFile.h"
+#include "Foundation/ScopeGuard.h"
 
 namespace foundation {
 
@@ -1505,40 +1507,39 @@ std::vector<std::uint8_t> PropertyListSerialization::write(const PropertyList& v
 
 PropertyList PropertyListSerialization::readFile(const std::filesystem::path& path, Format* format)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        fileError("open", path, errno);
-    struct stat status { };
-    if (::fstat(fd, &status) != 0) {
-        int error = errno;
-        ::close(fd);
-        fileError("examine", path, error);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw PropertyListError(Kind::FileError, "\"" + path.string() + "\" is not a regular file");
-    }
-    if (static_cast<std::uint64_t>(status.st_size) > kMaximumInputSize) {
-        ::close(fd);
+    const RegularFile file = openRegularFile(path);
+    if (!file && file.error != 0)
+        fileError("open", path, file.error);
+    if (!file)
+        throw PropertyListError(Kind::FileError, file.failure(path));
+    const ScopeExit closeFile([&file] { ::close(file.descriptor); });
+    return readBytesOfFile(readOpenFile(file, path), path, format);
+}
+
+std::vector<std::uint8_t> PropertyListSerialization::readOpenFile(
+    const RegularFile& file, const std::filesystem::path& path)
+{
+    if (file.size > kMaximumInputSize)
         malformed("\"" + path.string() + "\" is larger than " + std::to_string(kMaximumInputSize) + " bytes");
-    }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::read(file.descriptor, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            int error = errno;
-            ::close(fd);
-            fileError("read", path, error);
-        }
+        if (got < 0)
+            fileError("read", path, errno);
         if (got == 0)
             break;
         done += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     bytes.resize(done);
+    return bytes;
+}
+
+PropertyList PropertyListSerialization::readBytesOfFile(
+    const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path, Format* format)
+{
     try {
         return read(bytes, format);
     } catch (const PropertyListError& error) {

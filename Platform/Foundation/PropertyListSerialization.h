@@ -24,6 +24,8 @@
 
 namespace foundation {
 
+struct RegularFile;
+
 class PropertyListSerialization {
 public:
     enum class Format { XML, Binary };
@@ -45,7 +47,15 @@ public:
     }
     static std::vector<std::uint8_t> write(const PropertyList& value, Format format);
 
+    // Reads the file opened as a regular file (see RegularFile.h): a named pipe or a device is
+    // refused, never waited on.
     static PropertyList readFile(const std::filesystem::path& path, Format* format = nullptr);
+    // The bytes of a regular file its caller opened and checked (see RegularFile.h), read from that
+    // descriptor, which stays open; errors name the path. At most kMaximumInputSize bytes.
+    static std::vector<std::uint8_t> readOpenFile(const RegularFile& file, const std::filesystem::path& path);
+    // The property list in bytes read from the file at the path, which its errors name.
+    static PropertyList readBytesOfFile(
+        const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path, Format* format = nullptr);
     static void writeFile(const PropertyList& value, const std::filesystem::path& path, Format format);
 
     // Replaces the file at path with bytes through a flushed temporary file in the same folder

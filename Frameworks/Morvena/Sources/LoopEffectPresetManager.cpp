@@ -1,8 +1,6 @@
 #include "Morvena/LoopEffectPresetManager.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <unistd.h>
@@ -117,17 +115,6 @@ bool isWritableFolder(const fs::path& folder)
 {
     std::error_code error;
     return fs::is_directory(folder, error) && ::access(folder.c_str(), W_OK) == 0;
-}
-
-std::optional<std::vector<std::uint8_t>> fileBytes(const fs::path& file)
-{
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 } // namespace
@@ -585,7 +572,9 @@ void LoopEffectPresetManager::importPresetFile(const std::string& path)
     MAIN_THREAD;
     const std::string fileName = fs::path(path).stem().string();
     std::string reason;
-    std::optional<foundation::PropertyList> preset = PresetFolders::readPreset(path, &reason);
+    // The file is read once: what is checked is what is copied.
+    std::vector<std::uint8_t> bytes;
+    std::optional<foundation::PropertyList> preset = PresetFolders::readPreset(path, &reason, &bytes);
     if (preset && (!m_unitInfo || !PresetFolders::presetMatchesUnit(*preset, m_unitInfo->component())))
         reason = "the preset belongs to another effect";
     if (!reason.empty() || !PresetFolders::isValidPresetName(fileName, &reason)) {
@@ -601,14 +590,12 @@ void LoopEffectPresetManager::importPresetFile(const std::string& path)
     std::error_code error;
     if (fs::exists(target, error)) {
         alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, target.string(), "IMPORT_PRESET_EXISTS_MESSAGE");
-    } else if (std::optional<std::vector<std::uint8_t>> bytes = fileBytes(path)) {
+    } else {
         try {
-            foundation::PropertyListSerialization::writeFileAtomically(target, bytes->data(), bytes->size());
+            foundation::PropertyListSerialization::writeFileAtomically(target, bytes.data(), bytes.size());
         } catch (const std::exception& exception) {
             alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, target.string() + ": " + exception.what());
         }
-    } else {
-        alertFailure("IMPORT_PRESET_FAIL_TITLE", fileName, path + ": the file cannot be read");
     }
     findUserPresets();
     sheetsChanged();

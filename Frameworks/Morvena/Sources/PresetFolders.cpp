@@ -1,10 +1,15 @@
 #include "Morvena/PresetFolders.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 #include "Foundation/PropertyListSerialization.h"
+#include "Foundation/RegularFile.h"
+#include "Foundation/ScopeGuard.h"
 #include "Morvena/AudioUnitInfo.h"
 
 namespace fs = std::filesystem;
@@ -172,23 +177,28 @@ bool PresetFolders::hasPresetExtension(const fs::path& file)
     return file.extension() == std::string(".") + kExtension;
 }
 
-std::optional<foundation::PropertyList> PresetFolders::readPreset(const fs::path& file, std::string* reason)
+std::optional<foundation::PropertyList> PresetFolders::readPreset(
+    const fs::path& file, std::string* reason, std::vector<std::uint8_t>* bytes)
 {
     auto refuse = [&](std::string why) -> std::optional<foundation::PropertyList> {
         if (reason)
             *reason = std::move(why);
         return std::nullopt;
     };
-    std::error_code error;
-    const std::uintmax_t size = fs::file_size(file, error);
-    if (error)
-        return refuse(error.message());
-    if (size > kMaximumFileSize)
+    // A named pipe or a device chosen in the import panel is refused, never waited on.
+    const foundation::RegularFile opened = foundation::openRegularFile(file);
+    if (!opened)
+        return refuse(opened.error != 0 ? std::strerror(opened.error) : "it is not a file");
+    const foundation::ScopeExit closeFile([&opened] { ::close(opened.descriptor); });
+    if (opened.size > kMaximumFileSize)
         return refuse("the file is too large to be a preset");
     try {
-        foundation::PropertyList preset = foundation::PropertyListSerialization::readFile(file);
+        std::vector<std::uint8_t> read = foundation::PropertyListSerialization::readOpenFile(opened, file);
+        foundation::PropertyList preset = foundation::PropertyListSerialization::readBytesOfFile(read, file);
         if (!preset.is(foundation::PropertyList::Type::Dictionary))
             return refuse("the file holds no preset dictionary");
+        if (bytes)
+            *bytes = std::move(read);
         return preset;
     } catch (const std::exception& exception) {
         return refuse(std::string("the file is damaged (") + exception.what() + ")");

@@ -65,8 +65,10 @@ public:
     static std::filesystem::path presetFile(const std::filesystem::path& folder, std::string_view name);
 
     // The preset dictionary of a file; nothing, with the reason, when the file is too large,
-    // unreadable, not a property list or not a dictionary.
-    static std::optional<foundation::PropertyList> readPreset(const std::filesystem::path& file, std::string* reason);
+    // unreadable, no regular file (a named pipe is refused, never waited on), not a property list or
+    // not a dictionary. The file's bytes as read, in bytes when asked for.
+    static std::optional<foundation::PropertyList> readPreset(
+        const std::filesystem::path& file, std::string* reason, std::vector<std::uint8_t>* bytes = nullptr);
     // The dictionary names the unit of the description (manufacturer, type and subtype).
     static bool presetMatchesUnit(const foundation::PropertyList& preset, const ComponentDescription& unit);
     // The presets of the unit below a folder (a missing folder has none). Files that are damaged

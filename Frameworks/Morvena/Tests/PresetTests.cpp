@@ -713,14 +713,19 @@ TEST_F(Presets, RemovingAndImportingPresets)
     EXPECT_EQ(namesOf(manager->userPresets()), (std::vector<std::string> { "Shared" }));
     EXPECT_TRUE(dialogs.alerts().empty());
 
-    // A second import of the name, another unit's preset and a broken file are each refused with an alert.
-    for (const char* file : { "Shared.aupreset", "Chorus.aupreset", "Broken.aupreset" })
+    // A second import of the name, another unit's preset, a broken file and a named pipe no program
+    // writes into (refused at once, not waited on) are each refused with an alert.
+    ASSERT_EQ(::mkfifo((downloads / "Pipe.aupreset").c_str(), 0644), 0);
+    for (const char* file : { "Shared.aupreset", "Chorus.aupreset", "Broken.aupreset", "Pipe.aupreset" })
         manager->importPresetFile((downloads / file).string());
-    ASSERT_EQ(dialogs.alerts().size(), 3u);
+    ASSERT_EQ(dialogs.alerts().size(), 4u);
     EXPECT_EQ(dialogs.alerts()[0].title, "The preset \u201cShared\u201d could not be imported");
     EXPECT_NE(dialogs.alerts()[1].message.find("another effect"), std::string::npos);
+    EXPECT_EQ(dialogs.alerts()[3].title, "The preset \u201cPipe\u201d could not be imported");
+    EXPECT_NE(dialogs.alerts()[3].message.find("not a file"), std::string::npos) << dialogs.alerts()[3].message;
     EXPECT_FALSE(fs::exists(folder / "Chorus.aupreset"));
     EXPECT_FALSE(fs::exists(folder / "Broken.aupreset"));
+    EXPECT_FALSE(fs::exists(folder / "Pipe.aupreset"));
     manager->finishManagingPresets();
     EXPECT_FALSE(manager->manageSheet().open);
 }

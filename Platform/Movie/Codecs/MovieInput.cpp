@@ -8,7 +8,9 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "Foundation/RegularFile.h"
 #include "Movie/MovieError.h"
 
 extern "C" {
@@ -29,7 +31,7 @@ constexpr const char* kFormatWhitelist = "mov,mp4,m4a,3gp,3g2,mj2,dv,avi,matrosk
                                          "hevc,mjpeg,ogg,flv,asf,wav,aiff";
 constexpr std::int64_t kProbeSize = 8 * 1024 * 1024;
 constexpr std::int64_t kAnalyzeMicroseconds = 5 * 1000 * 1000;
-constexpr int kMemoryBufferSize = 64 * 1024;
+constexpr int kReadBufferSize = 64 * 1024;
 
 MovieKind kindOf(const char* formatName)
 {
@@ -52,25 +54,46 @@ double secondsOf(std::int64_t value, AVRational timeBase)
 
 } // namespace
 
-struct MovieInput::MemoryReader {
+struct MovieInput::Reader {
     const std::uint8_t* data;
     std::size_t size;
     std::size_t position = 0;
+    // The movie's file, read in place of the bytes in memory; closed with the reader.
+    int descriptor = -1;
+
+    ~Reader()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
 
     static int read(void* opaque, std::uint8_t* buffer, int bytes)
     {
-        auto* self = static_cast<MemoryReader*>(opaque);
+        auto* self = static_cast<Reader*>(opaque);
         const std::size_t left = self->size - self->position;
         const std::size_t n = std::min<std::size_t>(left, std::size_t(std::max(bytes, 0)));
         if (n == 0)
             return AVERROR_EOF;
-        std::memcpy(buffer, self->data + self->position, n);
+        if (self->descriptor < 0) {
+            std::memcpy(buffer, self->data + self->position, n);
+        } else {
+            ssize_t got = 0;
+            do
+                got = ::pread(self->descriptor, buffer, n, off_t(self->position));
+            while (got < 0 && errno == EINTR);
+            if (got < 0)
+                return AVERROR(errno);
+            if (got == 0)
+                return AVERROR_EOF;
+            self->position += std::size_t(got);
+            return int(got);
+        }
         self->position += n;
         return int(n);
     }
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence)
     {
-        auto* self = static_cast<MemoryReader*>(opaque);
+        auto* self = static_cast<Reader*>(opaque);
         if (whence & AVSEEK_SIZE)
             return std::int64_t(self->size);
         std::int64_t base = 0;
@@ -170,20 +193,22 @@ void MovieInput::quietLibraries()
 
 MovieInput::MovieInput(const std::filesystem::path& path)
 {
-    struct stat status { };
-    if (::stat(path.c_str(), &status) != 0)
+    // Opened without waiting and kept only as a regular file (a named pipe would hold the caller),
+    // then read from that descriptor, whatever takes its name meanwhile.
+    const foundation::RegularFile file = foundation::openRegularFile(path);
+    if (!file)
         throw MovieError(MovieError::Kind::kUnreadable,
-            "The movie \"" + path.string() + "\" cannot be read: " + std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        throw MovieError(MovieError::Kind::kUnreadable, "The movie \"" + path.string() + "\" is not a file");
-    // FFmpeg's "file:" protocol takes what follows as the path itself, unescaped: the prefix only keeps
-    // a name with a colon from being taken for another protocol. This is no URL to percent-escape.
+            "The movie \"" + path.string()
+                + "\" cannot be read: " + (file.error != 0 ? std::strerror(file.error) : "it is not a file"));
+    m_reader.reset(new Reader { nullptr, std::size_t(file.size), 0, file.descriptor });
+    // The name only helps to guess the format; it is never opened. The "file:" prefix keeps a name
+    // with a colon from being taken for another protocol.
     const std::string url = "file:" + std::filesystem::absolute(path).string();
     open(url.c_str(), path.string());
 }
 
 MovieInput::MovieInput(const std::uint8_t* data, std::size_t size)
-    : m_memory(new MemoryReader { data, size })
+    : m_reader(new Reader { data, size })
 {
     open(nullptr, "movie in memory");
 }
@@ -194,11 +219,11 @@ void MovieInput::open(const char* url, const std::string& name)
     m_context = avformat_alloc_context();
     if (!m_context)
         throw std::bad_alloc();
-    if (m_memory) {
-        auto* buffer = static_cast<unsigned char*>(av_malloc(kMemoryBufferSize));
-        AVIOContext* io = buffer ? avio_alloc_context(buffer, kMemoryBufferSize, 0, m_memory.get(), &MemoryReader::read,
-                              nullptr, &MemoryReader::seek)
-                                 : nullptr;
+    if (m_reader) {
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferSize));
+        AVIOContext* io = buffer
+            ? avio_alloc_context(buffer, kReadBufferSize, 0, m_reader.get(), &Reader::read, nullptr, &Reader::seek)
+            : nullptr;
         if (!io) {
             av_free(buffer);
             avformat_free_context(m_context);

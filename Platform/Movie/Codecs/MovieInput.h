@@ -32,13 +32,13 @@ public:
     static void quietLibraries();
 
 private:
-    struct MemoryReader;
+    struct Reader;
     void open(const char* url, const std::string& name);
     void close() noexcept;
 
     AVFormatContext* m_context = nullptr;
-    AVIOContext* m_io = nullptr; // our reader of bytes in memory
-    std::unique_ptr<MemoryReader> m_memory;
+    AVIOContext* m_io = nullptr; // our reader of the file or of bytes in memory
+    std::unique_ptr<Reader> m_reader;
 };
 
 // A message for an FFmpeg error code.

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "Movie/MovieError.h"
 #include "Movie/MovieFile.h"
 #include "Movie/MovieSoundDecoder.h"
@@ -98,6 +100,10 @@ TEST_F(MovieFiles, DamagedTruncatedAndMissingMoviesGiveClearErrors)
     EXPECT_EQ(failureOf(noise), MovieError::Kind::kDamaged);
     EXPECT_EQ(failureOf(folder->path() / "nothing-here.mov"), MovieError::Kind::kUnreadable);
     EXPECT_EQ(failureOf(folder->path()), MovieError::Kind::kUnreadable);
+    // A named pipe no program writes into is refused at once, not waited on.
+    const auto pipe = folder->path() / "pipe.mov";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    EXPECT_EQ(failureOf(pipe), MovieError::Kind::kUnreadable);
     // A playlist that would open other files is not a movie format we try.
     const auto playlist = folder->path() / "list.m3u8";
     std::ofstream(playlist) << "#EXTM3U\n#EXTINF:1,\n" << movies.mov.string() << "\n";

@@ -1,44 +1,29 @@
 #include "Plinthe/IO/CFileByteSource.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "Foundation/RegularFile.h"
 #include "Zeltrix/CException.h"
 
 namespace loop {
 
 CFileByteSource::CFileByteSource(const std::filesystem::path& path)
 {
-    // Opened without waiting, and refused unless a regular file: a named pipe would hold the
-    // caller until another program opened it for writing.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (m_fd < 0)
-        throw zeltrix::CException(
-            zeltrix::CException::kGeneric, "Cannot open \"%s\": %s", path.c_str(), std::strerror(errno));
-    if (!adopt())
-        throw zeltrix::CException(zeltrix::CException::kGeneric, "\"%s\" is not a regular file", path.c_str());
+    const foundation::RegularFile file = foundation::openRegularFile(path);
+    if (!file)
+        throw zeltrix::CException(zeltrix::CException::kGeneric, "%s", file.failure(path).c_str());
+    m_fd = file.descriptor;
+    m_size = file.size;
 }
 
 CFileByteSource::CFileByteSource(int descriptor)
-    : m_fd(descriptor)
 {
-    if (m_fd < 0 || !adopt())
+    const foundation::RegularFile file = foundation::adoptRegularFile(descriptor);
+    if (!file)
         throw zeltrix::CException(zeltrix::CException::kGeneric, "The file is not a regular file");
-}
-
-bool CFileByteSource::adopt()
-{
-    struct stat info { };
-    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(m_fd);
-        m_fd = -1;
-        return false;
-    }
-    m_size = static_cast<std::uint64_t>(info.st_size);
-    return true;
+    m_fd = file.descriptor;
+    m_size = file.size;
 }
 
 CFileByteSource::~CFileByteSource()

@@ -23,9 +23,6 @@ public:
     int descriptor() const { return m_fd; }
 
 private:
-    // Takes m_fd and its size; closes it and answers false when it is no regular file.
-    bool adopt();
-
     int m_fd = -1;
     std::uint64_t m_size = 0;
 };

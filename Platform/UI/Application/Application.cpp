@@ -1,5 +1,7 @@
 #include "UI/Application/Application.h"
 
+#include <optional>
+
 #include <QAction>
 #include <QInputEvent>
 #include <QMenu>
@@ -94,11 +96,17 @@ int Application::run()
     int result = 0;
     if (!m_terminating) {
         bool opened = false;
+        // Files named at launch open before the event loop's net is there: each is an action of its own.
         for (const std::string& path : m_fileArguments) {
-            if (g_delegate && g_delegate->applicationOpenFile(path))
-                opened = true;
-            else
-                opened = DocumentController::shared().openDocumentWithContentsOfFile(path, true) || opened;
+            std::optional<ActionBoundary::Failure> failure = ActionBoundary::attempt("Open", [&] {
+                ActionSubject subject(path);
+                if (g_delegate && g_delegate->applicationOpenFile(path))
+                    opened = true;
+                else
+                    opened = DocumentController::shared().openDocumentWithContentsOfFile(path, true) || opened;
+            });
+            if (failure)
+                ActionBoundary::reportModally(*failure);
         }
         if (!opened && g_delegate && g_delegate->applicationShouldOpenUntitledFile())
             DocumentController::shared().openUntitledDocumentOfType(DocumentController::shared().defaultType(), true);

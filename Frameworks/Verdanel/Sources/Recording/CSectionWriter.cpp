@@ -1,11 +1,14 @@
 #include "Verdanel/Recording/CSectionWriter.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
+#include "Foundation/RegularFile.h"
 #include "Plinthe/Formats/CAIFFileParser.h"
 #include "Plinthe/IO/IFile.h"
 #include "Verdanel/Recording/CRecordingException.h"
@@ -150,9 +153,15 @@ void CSectionWriter::setUpFromIFileData()
     std::error_code error;
     if (std::filesystem::equivalent(file->getPath(), m_url->getPath(), error))
         throw zeltrix::CParamException("A take cannot be written over its own recording");
-    m_sourceFile.reset(std::fopen(file->getPath().c_str(), "rb"));
-    if (!m_sourceFile)
+    // A recording whose name now holds a named pipe or a device is refused, never waited on.
+    const foundation::RegularFile opened = foundation::openRegularFile(file->getPath());
+    if (!opened)
+        throw zeltrix::CParamException("The recording cannot be opened: %s", opened.failure(file->getPath()).c_str());
+    m_sourceFile.reset(::fdopen(opened.descriptor, "rb"));
+    if (!m_sourceFile) {
+        ::close(opened.descriptor);
         throw zeltrix::CParamException("The recording %s cannot be opened", file->getPath().c_str());
+    }
     m_sourceDataOffset = sourceParser->getSampleOffset();
 
     const std::uint32_t bytesPerFrame = m_dataFormat.mBytesPerFrame;
