@@ -45,7 +45,6 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/IAudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
-#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/DialogService.h"
@@ -394,12 +393,10 @@ void HostDocument::makeCurrent()
         // An engine left half built for this song while another stays current would play
         // neither: no song is current, and the next activation builds it anew.
         host->releaseCurrentModel();
-        // A loop file that went away or changed while the engine read it is the file the failure
-        // names, and its loop goes offline now: the next activation plays it as silence.
-        std::optional<ui::ActionSubject> subject;
+        // A loop file that went away or changed while the engine read it (the file the failure
+        // names) goes offline now: the next activation plays it as silence.
         try {
-            if (const std::vector<std::string> changed = reloadChangedLoops(); !changed.empty())
-                subject.emplace(changed.front());
+            reloadChangedLoops();
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "HostDocument: the changed loops stay as they were: %s\n", failure.what());
         }
@@ -407,9 +404,8 @@ void HostDocument::makeCurrent()
     }
 }
 
-std::vector<std::string> HostDocument::reloadChangedLoops()
+void HostDocument::reloadChangedLoops()
 {
-    std::vector<std::string> changed;
     std::map<AudioSource*, std::vector<Ref<AudioSection>>> users;
     for (std::uint32_t p = 0; p < m_model->numberOfPatterns(); ++p) {
         LoopPattern* pattern = m_model->patternAtIndex(p);
@@ -426,7 +422,6 @@ std::vector<std::string> HostDocument::reloadChangedLoops()
         if (!source->hasChangedOnDisk())
             continue;
         const std::string url = source->fileURL();
-        changed.push_back(loop::fileURLToPath(url));
         media->forgetSource(source);
         Ref<AudioSource> now = media->loadWithURL(url, MediaManager::kHintAudio).cast<AudioSource>();
         // Without offline sources the loop stays as it was, and the engine tells what it cannot read.
@@ -438,7 +433,6 @@ std::vector<std::string> HostDocument::reloadChangedLoops()
         if (!now->offline())
             m_model->didRenameAudioSource(now.get());
     }
-    return changed;
 }
 
 bool HostDocument::isCurrent() const

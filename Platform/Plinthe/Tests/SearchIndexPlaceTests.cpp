@@ -533,8 +533,9 @@ TEST_F(SearchIndexPlaceTest, AGroupWritableFolderIsTrustedOnlyWhereNoOtherAccoun
             for (const auto& entry : fs::directory_iterator(own))
                 fs::permissions(entry.path(), fs::perms(0660));
             // Another account of the group adds its folder, with a file of its own, to the index.
-            if (!row.trusted && open == own)
+            if (!row.trusted && open == own) {
                 EXPECT_EQ(asUser([&] { return plantFolder(index, theirs); }, kOther, kGroup), "");
+            }
             const fs::path passwd = temp / "passwd", group = temp / "group";
             testsupport::writeTextFile(passwd, "root:x:0:0:root:/root:/bin/sh\n" + row.passwd);
             testsupport::writeTextFile(group, "root:x:0:\n" + row.group);

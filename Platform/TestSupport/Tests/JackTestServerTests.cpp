@@ -108,9 +108,10 @@ TEST(JackTestServer, AJackdThatCannotStartIsReportedWithItsOwnReasonUnderTheFirs
         EXPECT_EQ(why.find("held"), std::string::npos) << why;
         const int runs = Runs(folder);
         EXPECT_GE(runs, 1);
-        if (runs > 1)
+        if (runs > 1) {
             EXPECT_NE(why.find("under " + std::to_string(runs - 1) + " other test server name(s)"), std::string::npos)
                 << why;
+        }
     }
 }
 
