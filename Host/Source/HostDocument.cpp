@@ -45,6 +45,7 @@
 #include "Plinthe/Sources/AudioSource.h"
 #include "Plinthe/Sources/IAudioSource.h"
 #include "Plinthe/Sources/MediaManager.h"
+#include "Plinthe/Support/FileURLUtilities.h"
 #include "Plinthe/Support/LocalizedString.h"
 #include "UI/Application/ActionBoundary.h"
 #include "UI/Dialogs/DialogService.h"
@@ -393,10 +394,13 @@ void HostDocument::makeCurrent()
         // An engine left half built for this song while another stays current would play
         // neither: no song is current, and the next activation builds it anew.
         host->releaseCurrentModel();
-        // A loop file that went away or changed while the engine read it (the file the failure
-        // names) goes offline now: the next activation plays it as silence.
+        // A loop file that went away or changed while the engine read it is the file the failure
+        // names, and its loop goes offline now: the next activation plays it as silence. The
+        // subject lives while the failure leaves this scope, so the alert names that file.
+        std::optional<ui::ActionSubject> subject;
         try {
-            reloadChangedLoops();
+            if (const std::vector<std::string> changed = reloadChangedLoops(); !changed.empty())
+                subject.emplace(changed.front());
         } catch (const std::exception& failure) {
             std::fprintf(stderr, "HostDocument: the changed loops stay as they were: %s\n", failure.what());
         }
@@ -404,8 +408,9 @@ void HostDocument::makeCurrent()
     }
 }
 
-void HostDocument::reloadChangedLoops()
+std::vector<std::string> HostDocument::reloadChangedLoops()
 {
+    std::vector<std::string> changed;
     std::map<AudioSource*, std::vector<Ref<AudioSection>>> users;
     for (std::uint32_t p = 0; p < m_model->numberOfPatterns(); ++p) {
         LoopPattern* pattern = m_model->patternAtIndex(p);
@@ -422,6 +427,7 @@ void HostDocument::reloadChangedLoops()
         if (!source->hasChangedOnDisk())
             continue;
         const std::string url = source->fileURL();
+        changed.push_back(loop::fileURLToPath(url));
         media->forgetSource(source);
         Ref<AudioSource> now = media->loadWithURL(url, MediaManager::kHintAudio).cast<AudioSource>();
         // Without offline sources the loop stays as it was, and the engine tells what it cannot read.
@@ -433,6 +439,7 @@ void HostDocument::reloadChangedLoops()
         if (!now->offline())
             m_model->didRenameAudioSource(now.get());
     }
+    return changed;
 }
 
 bool HostDocument::isCurrent() const

@@ -141,7 +141,8 @@ private:
     // Each loop whose file changed on disk since it was read is read again as opening the song
     // reads it (the media manager's load): a file that is no sound file any more makes the loop
     // offline, as it is in the song opened now, so that the engine never plays what it cannot read.
-    void reloadChangedLoops();
+    // Answers the files of the loops read again.
+    std::vector<std::string> reloadChangedLoops();
     // The song's effects changed under the interface: the host's windows follow.
     void postEffectsChanged(const char* notification, foundation::Object* about = nullptr);
     void removeEffect(LoopEffect* effect, LoopRow* row);
