@@ -355,7 +355,7 @@ void CSync::handleClock(std::uint64_t hostTime)
                 m_partBeatTempo = tempo;
                 // Until its tempo is measured, a clock followed afresh plays at what its first clocks show.
                 if (!m_clockTempoKnown)
-                    m_tempo = tempo;
+                    m_tempo = std::max(tempo, kSlowestFollowedTempo);
             }
         }
         m_clockInterval = interval;
@@ -460,7 +460,8 @@ bool CSync::measureTempoLocked(bool* spanned)
             tempo = m_lastGoodTempo;
         else if (tempo >= 30 && tempo <= 240)
             m_lastGoodTempo = tempo;
-        m_clockTempo = tempo;
+        // A clock slower or faster than the song can play is followed at the nearest tempo it can.
+        m_clockTempo = std::clamp(tempo, kSlowestFollowedTempo, 300.0);
     }
     m_clockTempoKnown = true;
     m_tempoClocks = m_rxClocks;
@@ -499,7 +500,7 @@ MidiSync::ClockTempo CSync::pullTowardsClockLocked(double clockTempo, const doub
     const double playheadSeconds = m_host->enginePlayheadSeconds();
     double speed = m_clockTempoInSound ? 1.0 : serverSpeedLocked(playheadSeconds, transport);
     const double measured = speed > 0 ? clockTempo / speed : 0.0;
-    double tempo = measured > 0 ? measured : told.tempo;
+    double tempo = std::clamp(measured > 0 ? measured : told.tempo, kSlowestFollowedTempo, 300.0);
     if (held > 0 && (measured == 0 || m_pausedTempoHeld)) {
         const bool agreed = measured > 0 && std::abs(measured - m_lastMeasuredTempo) < kTempoAgreement * measured;
         m_pausedTempoHeld = m_pausedTempoHeld && !agreed;
