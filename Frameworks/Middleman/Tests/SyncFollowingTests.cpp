@@ -720,6 +720,31 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
 // A tenth of a beat.
 constexpr double kInStep = 0.1;
 
+// The song left the state (playing, or following) between the last sample in it and the next one: that
+// stretch lies within [earliest, latest] microseconds after `after`. A main thread held up through that
+// while took no sample in it: then the stretch is too wide to judge by, and says what held it.
+testing::AssertionResult LeftBetween(
+    const Follower& follower, bool Follower::Sample::*state, double after, double earliest, double latest)
+{
+    const auto last = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
+        [&](const Follower::Sample& sample) { return sample.*state; });
+    if (last == follower.samples.rend())
+        return testing::AssertionFailure() << "no sample was in the state";
+    const auto next = last.base();
+    const double from = last->microseconds - after;
+    const double to = next != follower.samples.end() ? next->microseconds - after : 1e300;
+    if (from >= earliest && to <= latest)
+        return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "left it between " << std::round(from / 1e3) << " and " << std::round(to / 1e3)
+            << " ms after, not within " << std::round(earliest / 1e3) << " to " << std::round(latest / 1e3) << " ms";
+    for (const HoldUps::HoldUp& holdUp : follower.holdUps())
+        if (holdUp.microseconds - after < to && holdUp.microseconds + holdUp.length - after > from)
+            failure << "; the main thread took no sample for " << std::round(holdUp.length / 1e3) << " ms from "
+                    << std::round((holdUp.microseconds - after) / 1e3) << " ms:" << holdUp.where;
+    return failure;
+}
+
 // Last: whether the last run is judged too (not where the test ended its program mid-run).
 void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::size_t runs, bool last = true)
 {
@@ -799,9 +824,9 @@ TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestT
     const double lastClock = silent.runs().back().to;
     EXPECT_NEAR(follower.playhead(), silent.last(), 1.0 / 24 + 1e-6) << "stopped where the clock was";
     EXPECT_TRUE(follower.runUntil([&] { return follower.document->lost > 0; })) << "the user was told";
-    const auto stillPlaying = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
-        [](const Follower::Sample& sample) { return sample.playing; });
-    EXPECT_GT(stillPlaying->microseconds, lastClock + 1.3e6) << "the song played on for three beats at 120 BPM";
+    // Let go three beats at 120 BPM after the last clock, before the program's Stop 2.5 s after it.
+    EXPECT_TRUE(LeftBetween(follower, &Follower::Sample::playing, lastClock, 1.3e6, 2.5e6))
+        << "the song played on for three beats at 120 BPM";
 
     // The program starts again: it is followed, and its Stop stops the song.
     EXPECT_TRUE(follower.runUntil([&] { return follower.following(); }));
@@ -869,11 +894,8 @@ TEST_F(SyncFollowing, EachStartIsFollowedAtItsOwnTempoAndASilentProgramIsLetGoAf
     const HeardClock clock(listener.heard());
     ASSERT_EQ(clock.runs().size(), 4u);
     const double lastClock = clock.runs().back().to;
-    const auto stillFollowing = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
-        [](const Follower::Sample& sample) { return sample.following; });
-    ASSERT_NE(stillFollowing, follower.samples.rend());
-    EXPECT_GT(stillFollowing->microseconds, lastClock + 0.85e6) << "followed for three beats of its silence";
-    EXPECT_LT(stillFollowing->microseconds, lastClock + 3e6) << "let go after three of its beats";
+    EXPECT_TRUE(LeftBetween(follower, &Follower::Sample::following, lastClock, 0.85e6, 3e6))
+        << "followed for three of its beats of its silence, and let go then";
     ExpectKeptInStep(follower, clock, 4);
 }
 
