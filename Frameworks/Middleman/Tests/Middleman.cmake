@@ -36,11 +36,12 @@ tessaryn_ship_wendrel_bundle(MiddlemanRealTimeNullDeviceTests)
 # With our MIDI sync source on the same server, read there together with the sound.
 pkg_check_modules(MIDDLEMAN_JACK IMPORTED_TARGET jack)
 if(MIDDLEMAN_JACK_FOUND AND TARGET JackMIDIPeer)
-  # The two sync tests play for a minute or more and each waits its turn at the machine's JACK test server:
-  # entries of their own, each with the whole timeout. Sanitizer builds compile them disabled (BuildKind.h).
-  set(own_entries "")
+  # Each test plays for up to a minute or more and waits its turn at the machine's JACK test server, for as
+  # long as other programs hold it: entries of their own, each with the whole timeout. Sanitizer builds compile
+  # the two timed ones disabled (BuildKind.h).
+  set(own_entries OWN_ENTRY MiddlemanRealTimeExportTests RealTimeSync.AnExportSendsNothingToMIDIPorts)
   if(NOT TESSARYN_SANITIZE)
-    set(own_entries OWN_ENTRY
+    list(APPEND own_entries
       MiddlemanRealTimeSyncMinuteTests RealTimeSync.ClockAndTimeCodeStayWithTheSoundForAMinute
       MiddlemanRealTimeSyncLoopTests RealTimeSync.ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAndTheStop)
   endif()
@@ -61,8 +62,8 @@ tessaryn_ship_wendrel_bundle(MiddlemanTransportConcurrencyTests)
 
 # Programs that reach the JACK library (the device module looks for its server) inherit what its
 # metadata store keeps to the end.
-foreach(test MiddlemanRealTimeNullDeviceTests MiddlemanRealTimeJackTests MiddlemanRealTimeSyncMinuteTests
-    MiddlemanRealTimeSyncLoopTests)
+foreach(test MiddlemanRealTimeNullDeviceTests MiddlemanRealTimeJackTests MiddlemanRealTimeExportTests
+    MiddlemanRealTimeSyncMinuteTests MiddlemanRealTimeSyncLoopTests)
   if(TEST ${test})
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")

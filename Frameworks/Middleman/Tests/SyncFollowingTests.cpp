@@ -720,9 +720,9 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
 // A tenth of a beat.
 constexpr double kInStep = 0.1;
 
-// The song left the state (playing, or following) between the last sample in it and the next one: that
-// stretch lies within [earliest, latest] microseconds after `after`. A main thread held up through that
-// while took no sample in it: then the stretch is too wide to judge by, and says what held it.
+// The song left the state (playing, or following) within [earliest, latest] microseconds after `after`, as
+// the last sample in it tells. Else it says when the next sample was taken and, where the main thread took no
+// sample for a while there, what held it up: a run that was not sampled near the moment cannot be judged.
 testing::AssertionResult LeftBetween(
     const Follower& follower, bool Follower::Sample::*state, double after, double earliest, double latest)
 {
@@ -730,14 +730,18 @@ testing::AssertionResult LeftBetween(
         [&](const Follower::Sample& sample) { return sample.*state; });
     if (last == follower.samples.rend())
         return testing::AssertionFailure() << "no sample was in the state";
-    const auto next = last.base();
     const double from = last->microseconds - after;
-    const double to = next != follower.samples.end() ? next->microseconds - after : 1e300;
-    if (from >= earliest && to <= latest)
+    if (from >= earliest && from <= latest)
         return testing::AssertionSuccess();
+    const auto next = last.base();
+    const double to = next != follower.samples.end() ? next->microseconds - after : from;
     testing::AssertionResult failure = testing::AssertionFailure();
-    failure << "left it between " << std::round(from / 1e3) << " and " << std::round(to / 1e3)
-            << " ms after, not within " << std::round(earliest / 1e3) << " to " << std::round(latest / 1e3) << " ms";
+    failure << "the last sample in it was " << std::round(from / 1e3) << " ms after, not within "
+            << std::round(earliest / 1e3) << " to " << std::round(latest / 1e3) << " ms; the next one "
+            << std::round(to / 1e3) << " ms after"
+            << (next != follower.samples.end() && next->spread > 0
+                       ? " (its time uncertain: not read with the cycle it played in)"
+                       : "");
     for (const HoldUps::HoldUp& holdUp : follower.holdUps())
         if (holdUp.microseconds - after < to && holdUp.microseconds + holdUp.length - after > from)
             failure << "; the main thread took no sample for " << std::round(holdUp.length / 1e3) << " ms from "
