@@ -206,11 +206,12 @@ function(tessaryn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
-# tessaryn_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [OWN_ENTRY ENTRY FILTER])
+# tessaryn_test(NAME SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s] [OWN_ENTRY ENTRY FILTER [ENTRY FILTER]...])
 # One GoogleTest executable, run through CTest. The label "tsan" also runs it
-# in the ThreadSanitizer build. OWN_ENTRY runs the tests FILTER names (a gtest filter) as a CTest
+# in the ThreadSanitizer build. OWN_ENTRY runs the tests each FILTER names (a gtest filter) as a CTest
 # entry of their own, ENTRY, and the others as NAME: tests that need a part some machines lack
-# (an ALSA sequencer) are then the only ones shown as skipped there.
+# (an ALSA sequencer) are then the only ones shown as skipped there, and long tests each have the
+# whole timeout, however long they wait for their turn at a machine-wide resource.
 function(tessaryn_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;OWN_ENTRY" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -220,12 +221,17 @@ function(tessaryn_test name)
   target_compile_options(${name} PRIVATE -fPIC -pthread ${_tessaryn_test_coverage} ${TESSARYN_TEST_FLAGS})
   target_precompile_headers(${name} REUSE_FROM TessarynTestPch)
   set(entries ${name})
-  if(ARG_OWN_ENTRY)
-    list(GET ARG_OWN_ENTRY 0 entry)
-    list(GET ARG_OWN_ENTRY 1 filter)
-    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${filter})
+  set(own_filters "")
+  set(own ${ARG_OWN_ENTRY})
+  while(own)
+    list(POP_FRONT own entry filter)
     add_test(NAME ${entry} COMMAND ${name} --gtest_filter=${filter})
     list(APPEND entries ${entry})
+    list(APPEND own_filters ${filter})
+  endwhile()
+  if(own_filters)
+    list(JOIN own_filters ":" own_filters)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${own_filters})
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()

@@ -10,6 +10,7 @@
 
 #include "Audio/Realtime.h"
 #include "Foundation/HostTime.h"
+#include "MIDI/JackClientStart.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ constexpr auto kSetupSettling = std::chrono::seconds(1);
 constexpr auto kSetupLook = std::chrono::milliseconds(20);
 // Host-time nanoseconds within which a clock pairing is believed.
 constexpr std::uint64_t kClockPairingWindow = 20'000;
+// Starts of the client before MIDI goes without the server.
+constexpr int kStartAttempts = 3;
 
 void Quiet(const char*) { }
 
@@ -45,38 +48,41 @@ bool JackMIDIBackend::start(MIDIBackendSink* sink)
     // libjack reports a missing server on stderr; not having one is an answer here, not an error.
     jack_set_error_function(Quiet);
     jack_set_info_function(Quiet);
-    jack_status_t status;
-    m_client = jack_client_open(kClientName, JackNoStartServer, &status);
-    if (!m_client)
-        return false;
-    m_inputRing = std::make_unique<InputRing>(kInputRingSize);
-    for (OutputSlot& slot : m_outputs) {
-        slot.ring = std::make_unique<OutputRing>(kOutputRingSize);
-        slot.frameRing = std::make_unique<OutputRing>(kOutputRingSize);
-        slot.generation = 0;
-    }
-    m_soundKnown = false;
-    m_sampleRate = double(jack_get_sample_rate(m_client));
-    jack_set_process_callback(m_client, &JackMIDIBackend::process, this);
-    jack_set_port_registration_callback(m_client, &JackMIDIBackend::portRegistration, this);
-    jack_on_shutdown(m_client, &JackMIDIBackend::serverShutdown, this);
-    // Handed over two periods and a margin for a sender woken late on a busy machine, a send is in place
-    // before its cycle runs (early costs nothing: it waits in the ring for its frame, and a flush drops it).
-    const double period = double(jack_get_buffer_size(m_client)) / double(jack_get_sample_rate(m_client));
-    m_ahead = MIDITimeStamp((2.0 * period + 0.05) * 1e9);
-    m_cycleClock.reset(jack_get_sample_rate(m_client));
-    m_clockOffsetKnown = false;
-    m_clockPairingWindow = ~std::uint64_t(0);
-    m_cycleInputEnd = 0;
-    m_inputHeardUntil = 0;
-    m_holds.reset();
-    for (int round = 0; round < 20 && !m_clockOffsetKnown; ++round)
-        measureClockOffset();
-    m_sink = sink;
-    m_alive = true;
-    if (jack_activate(m_client) != 0) {
-        jack_client_close(m_client);
-        m_client = nullptr;
+    // On a loaded machine libjack may give up on a thread of the client that was slow to begin: the
+    // client is started again (see JackClientStart.h).
+    const auto setUp = [&](jack_client_t* client, std::string*) {
+        m_client = client;
+        if (!m_inputRing) {
+            m_inputRing = std::make_unique<InputRing>(kInputRingSize);
+            for (OutputSlot& slot : m_outputs) {
+                slot.ring = std::make_unique<OutputRing>(kOutputRingSize);
+                slot.frameRing = std::make_unique<OutputRing>(kOutputRingSize);
+                slot.generation = 0;
+            }
+        }
+        m_soundKnown = false;
+        m_sampleRate = double(jack_get_sample_rate(m_client));
+        jack_set_process_callback(m_client, &JackMIDIBackend::process, this);
+        jack_set_port_registration_callback(m_client, &JackMIDIBackend::portRegistration, this);
+        jack_on_shutdown(m_client, &JackMIDIBackend::serverShutdown, this);
+        // Handed over two periods and a margin for a sender woken late on a busy machine, a send is in place
+        // before its cycle runs (early costs nothing: it waits in the ring for its frame, and a flush drops it).
+        const double period = double(jack_get_buffer_size(m_client)) / double(jack_get_sample_rate(m_client));
+        m_ahead = MIDITimeStamp((2.0 * period + 0.05) * 1e9);
+        m_cycleClock.reset(jack_get_sample_rate(m_client));
+        m_clockOffsetKnown = false;
+        m_clockPairingWindow = ~std::uint64_t(0);
+        m_cycleInputEnd = 0;
+        m_inputHeardUntil = 0;
+        m_holds.reset();
+        for (int round = 0; round < 20 && !m_clockOffsetKnown; ++round)
+            measureClockOffset();
+        m_sink = sink;
+        m_alive = true;
+        return true;
+    };
+    m_client = StartJackClient(kClientName, JackNoStartServer, kStartAttempts, setUp, nullptr);
+    if (!m_client) {
         m_alive = false;
         m_sink = nullptr;
         return false;

@@ -2,6 +2,10 @@
 // plays a script of transport messages and clocks, each at its frame, once as
 // many ports as asked are connected to it; then it stays, sending nothing,
 // until it is ended (SIGTERM or SIGINT), when it closes its client and exits.
+// It says "active" on its standard output once its client is active. Where
+// JACK could not activate the client in time (a loaded machine ran the thread
+// libjack started for it too late), it says why on its standard error and
+// ends with status 3: it may be started again, as a user would restart it.
 //
 //   middleman-clock-sender <client name> <connections> <step>...
 //
@@ -28,7 +32,11 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "MIDI/JackClientStart.h"
+
 namespace {
+
+constexpr int kNotActivated = 3;
 
 struct ScriptEvent {
     double seconds;
@@ -144,18 +152,30 @@ int main(int argc, char** argv)
     if (!Parse(argc - 3, argv + 3, sender.script))
         return 2;
     const int connections = std::atoi(argv[2]);
-    sender.client = jack_client_open(argv[1], JackNoStartServer, nullptr);
+    // Under its own name, which the tests look for: a client of the program started before it may hold the
+    // name a moment after that one ended.
+    std::string why;
+    sender.client = OpenJackClient(argv[1], jack_options_t(JackNoStartServer | JackUseExactName), 10, &why);
     if (!sender.client) {
-        std::fprintf(stderr, "middleman-clock-sender: no JACK server\n");
+        std::fprintf(stderr, "middleman-clock-sender: %s\n", why.c_str());
         return 1;
     }
     const double rate = jack_get_sample_rate(sender.client);
     for (const ScriptEvent& event : sender.script)
         sender.offsets.push_back(jack_nframes_t(std::llround(event.seconds * rate)));
     sender.out = jack_port_register(sender.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (!sender.out) {
+        std::fprintf(stderr, "middleman-clock-sender: no port \"out\" could be registered\n");
+        std::_Exit(1);
+    }
     jack_set_process_callback(sender.client, &Process, &sender);
-    if (!sender.out || jack_activate(sender.client) != 0)
-        return 1;
+    if (!ActivateJackClient(sender.client, &why)) {
+        // Ended at once: the late thread may yet begin in the client, which is not to be closed.
+        std::fprintf(stderr, "middleman-clock-sender: %s\n", why.c_str());
+        std::_Exit(kNotActivated);
+    }
+    std::printf("active\n");
+    std::fflush(stdout);
     // The script begins once its listeners hear this port, a few of the server's cycles after they connected.
     std::atomic<bool> closing { false };
     std::thread arming([&] {

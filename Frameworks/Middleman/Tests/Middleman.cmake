@@ -36,11 +36,21 @@ tessaryn_ship_wendrel_bundle(MiddlemanRealTimeNullDeviceTests)
 # With our MIDI sync source on the same server, read there together with the sound.
 pkg_check_modules(MIDDLEMAN_JACK IMPORTED_TARGET jack)
 if(MIDDLEMAN_JACK_FOUND AND TARGET JackMIDIPeer)
+  # Each test plays for up to a minute or more and waits its turn at the machine's JACK test server, for as
+  # long as other programs hold it: entries of their own, each with the whole timeout. Sanitizer builds compile
+  # the two timed ones disabled (BuildKind.h).
+  set(own_entries OWN_ENTRY MiddlemanRealTimeExportTests RealTimeSync.AnExportSendsNothingToMIDIPorts)
+  if(NOT TESSARYN_SANITIZE)
+    list(APPEND own_entries
+      MiddlemanRealTimeSyncMinuteTests RealTimeSync.ClockAndTimeCodeStayWithTheSoundForAMinute
+      MiddlemanRealTimeSyncLoopTests RealTimeSync.ClockAndTimeCodeFollowTheSoundThroughLoopWrapsATempoChangeAndTheStop)
+  endif()
   tessaryn_test(MiddlemanRealTimeJackTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RealTimeJackTests.cpp
     LIBS MiddlemanRealTimePlayback JackTestServer JackMIDIPeer PkgConfig::MIDDLEMAN_JACK
     LABELS timed
-    TIMEOUT 600)
+    TIMEOUT 600
+    ${own_entries})
   tessaryn_ship_wendrel_bundle(MiddlemanRealTimeJackTests)
 endif()
 
@@ -52,7 +62,8 @@ tessaryn_ship_wendrel_bundle(MiddlemanTransportConcurrencyTests)
 
 # Programs that reach the JACK library (the device module looks for its server) inherit what its
 # metadata store keeps to the end.
-foreach(test MiddlemanRealTimeNullDeviceTests MiddlemanRealTimeJackTests)
+foreach(test MiddlemanRealTimeNullDeviceTests MiddlemanRealTimeJackTests MiddlemanRealTimeExportTests
+    MiddlemanRealTimeSyncMinuteTests MiddlemanRealTimeSyncLoopTests)
   if(TEST ${test})
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
       "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/lsan.supp")

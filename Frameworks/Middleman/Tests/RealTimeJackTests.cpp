@@ -21,6 +21,7 @@
 
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
+#include "MIDI/JackClientStart.h"
 #include "MIDI/Tests/JackMIDIPeer.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/ExportManager.h"
@@ -82,14 +83,16 @@ public:
 
     SyncListener()
     {
-        jack_status_t status;
-        m_client = jack_client_open("synclistener", JackNoStartServer, &status);
-        if (!m_client)
-            return;
-        m_midi = jack_port_register(m_client, "midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        m_audio = jack_port_register(m_client, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(m_client, &SyncListener::process, this);
-        jack_activate(m_client);
+        // Started again where a loaded machine ran a thread libjack started for it too late.
+        m_client = StartJackClient(
+            "synclistener", JackNoStartServer, miditest::JackMIDIPeer::kStartAttempts,
+            [this](jack_client_t* client, std::string*) {
+                m_midi = jack_port_register(client, "midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+                m_audio = jack_port_register(client, "audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+                jack_set_process_callback(client, &SyncListener::process, this);
+                return m_midi && m_audio;
+            },
+            &m_why);
     }
     ~SyncListener()
     {
@@ -98,11 +101,14 @@ public:
             jack_client_close(m_client);
         }
     }
+    // Its client is active; else why() says why not.
+    bool ok() const { return m_client != nullptr; }
+    const std::string& why() const { return m_why; }
     bool connect(const std::string& from, const char* to) const
     {
-        return m_client && testsupport::waitUntil([&] {
-            return jack_connect(m_client, from.c_str(), (std::string("synclistener:") + to).c_str()) == 0;
-        });
+        const std::string port = m_client ? std::string(jack_get_client_name(m_client)) + ":" + to : std::string();
+        return m_client
+            && testsupport::waitUntil([&] { return jack_connect(m_client, from.c_str(), port.c_str()) == 0; });
     }
     // The frame after the last cycle the listener ran.
     std::uint64_t end() const { return m_end.load(std::memory_order_acquire); }
@@ -113,8 +119,12 @@ public:
     double rate() const { return m_client ? double(jack_get_sample_rate(m_client)) : 0.0; }
     double period() const { return m_client ? double(jack_get_buffer_size(m_client)) : 0.0; }
     std::size_t bursts() const { return m_bursts.load(std::memory_order_acquire); }
+    // Messages and bursts recorded: what comes once the record is full is counted but not recorded.
+    std::size_t recorded() const { return m_count.load(std::memory_order_acquire); }
     // The frame after the last one with any sound in it.
     std::uint64_t soundEnd() const { return m_soundEnd.load(std::memory_order_acquire); }
+    // Ports connected to its audio input.
+    int audioConnections() const { return m_client ? jack_port_connected(m_audio) : 0; }
     // Cycles the busy server ran without us.
     std::size_t missedCycles() const { return m_missed.load(std::memory_order_acquire); }
     // Holds each of the server's cycles (the server waits for every client) until the sequencer's ticks
@@ -231,6 +241,7 @@ private:
     }
 
     jack_client_t* m_client = nullptr;
+    std::string m_why;
     jack_port_t* m_midi = nullptr;
     jack_port_t* m_audio = nullptr;
     std::array<Heard, kCapacity> m_heard {};
@@ -252,14 +263,16 @@ private:
     std::uint64_t m_seenBegun = 0, m_tracked = 0, m_trackedFrame = 0, m_lookedAt = 0, m_handedOverTo = 0;
 };
 
-// However loaded the machine, the server runs a cycle within seconds and the song a burst within half a
+// However loaded the machine, the listener runs a cycle within seconds and the song a burst within half a
 // minute: a run in which they do not cannot be judged, and says where it stood at once instead of waiting
-// for minutes. Empty while both go on.
+// for minutes, naming what did not come: the listener's cycles, the sound at its input, the engine's
+// buffers, the transport, the sequencer's ticks. Empty while both go on.
 class ListenerProgress {
 public:
-    ListenerProgress(const SyncListener& listener, const MiddlemanTimer& ticks)
+    ListenerProgress(const SyncListener& listener, const MiddlemanTimer& ticks, Configuration& configuration)
         : m_listener(listener)
         , m_ticks(ticks)
+        , m_configuration(configuration)
     {
     }
 
@@ -275,23 +288,37 @@ public:
             m_burstSince = now;
         }
         if (now - m_frameSince > 10s)
-            return "the server ran no cycle for 10 s: " + where();
+            return "the listener ran no cycle for 10 s: " + standing();
         if (bursts && now - m_burstSince > 30s)
-            return "the song sounded no burst for 30 s: " + where();
+            return "the song sounded no burst for 30 s: " + standing();
         return {};
     }
-
-private:
-    std::string where() const
+    // Where the run stood, for a run that cannot be judged.
+    std::string standing() const
     {
-        return "the listener's frame " + std::to_string(m_listener.end()) + ", " + std::to_string(m_listener.bursts())
-            + " bursts, " + std::to_string(m_listener.heldCycles()) + " cycles held for the sequencer, "
+        std::string text = "the listener's cycles reached frame " + std::to_string(m_listener.end()) + "; "
+            + std::to_string(m_listener.bursts()) + " bursts and " + std::to_string(m_listener.recorded())
+            + " messages and bursts recorded (of room for " + std::to_string(SyncListener::kCapacity) + "), ";
+        text += m_listener.soundEnd() > 0 ? "sound up to frame " + std::to_string(m_listener.soundEnd())
+                                          : std::string("no sound at all");
+        text += " at its audio input, which " + std::to_string(m_listener.audioConnections()) + " ports fed; ";
+        text += m_configuration.playingTimeline() ? "the transport playing, " : "the transport stopped, ";
+        const loop::IEngineRef engine = m_configuration.getEngine();
+        const loop::IEngine::RenderedBuffer buffer
+            = engine ? engine->getRenderedBuffer() : loop::IEngine::RenderedBuffer {};
+        text += !engine    ? "no engine; "
+            : buffer.known ? "the engine's last buffer at frame " + std::to_string(buffer.cycleFrame) + " ("
+                + std::to_string(buffer.seconds) + " s into the song); "
+                           : "the engine rendered no buffer yet; ";
+        return text + std::to_string(m_listener.heldCycles()) + " cycles held for the sequencer, "
             + std::to_string(m_listener.missedCycles()) + " missed; the sequencer's ticks "
             + std::to_string(m_ticks.tickCount()) + " begun and " + std::to_string(m_ticks.ticksEnded()) + " ended";
     }
 
+private:
     const SyncListener& m_listener;
     const MiddlemanTimer& m_ticks;
+    Configuration& m_configuration;
     std::uint64_t m_frame = 0;
     std::size_t m_bursts = 0;
     std::chrono::steady_clock::time_point m_frameSince = std::chrono::steady_clock::now();
@@ -346,6 +373,7 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeStayWithTheSoundForAMinut
     song.loopWholePattern();
     session.configuration->setCurrentModel(song.model.get());
     SyncListener listener;
+    ASSERT_TRUE(listener.ok()) << listener.why();
     ASSERT_TRUE(listener.connect(kOurSyncSource, "midi"));
 
     session.configuration->setPlayheadLocation(0.0);
@@ -356,13 +384,16 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeStayWithTheSoundForAMinut
     constexpr std::size_t kMinuteOfBursts = 240;
     // The listener posts nothing to the main thread: look at its count every few milliseconds.
     const auto enough = [&] { return listener.bursts() >= kMinuteOfBursts + 8; };
-    ListenerProgress progress(listener, *session.middleMan->thread()->timer());
+    ListenerProgress progress(listener, *session.middleMan->thread()->timer(), *session.configuration);
     for (const auto deadline = std::chrono::steady_clock::now() + 60s + testsupport::kPatience;
          !enough() && std::chrono::steady_clock::now() < deadline;) {
         const std::string stuck = progress.stuck();
         ASSERT_TRUE(stuck.empty()) << stuck;
         foundation::MainThread::pumped().runUntil(enough, 20ms);
     }
+    ASSERT_TRUE(enough()) << "the song sounded too few bursts by the deadline: " << progress.standing();
+    ASSERT_LT(listener.recorded(), SyncListener::kCapacity)
+        << "the listener's record filled up: " << progress.standing();
     listener.paceBy(nullptr, 0);
     session.configuration->stopTransport();
 
@@ -567,6 +598,7 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
     TESSARYN_ASSERT_JACK_SERVER_READY(server);
     JackSession session;
     SyncListener listener;
+    ASSERT_TRUE(listener.ok()) << listener.why();
     ASSERT_TRUE(listener.connect(kOurSyncSource, "midi"));
     const double rate = listener.rate();
     PlaybackSong song;
@@ -586,7 +618,7 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
     // than what it hands over reaches ahead: within the third pass, and just before the fifth begins.
     constexpr std::size_t kStallsAtBurst[] = { 2 * 12 + 6, 4 * 12 - 1 };
     std::size_t stalls = 0;
-    ListenerProgress progress(listener, *session.middleMan->thread()->timer());
+    ListenerProgress progress(listener, *session.middleMan->thread()->timer(), *session.configuration);
     while (!enough()) {
         const std::string stuck = progress.stuck();
         ASSERT_TRUE(stuck.empty()) << stuck;
@@ -596,6 +628,8 @@ TEST(RealTimeSync, TESSARYN_TIMED_TEST(ClockAndTimeCodeFollowTheSoundThroughLoop
         }
         foundation::MainThread::pumped().runUntil(enough, 20ms);
     }
+    ASSERT_LT(listener.recorded(), SyncListener::kCapacity)
+        << "the listener's record filled up: " << progress.standing();
     listener.paceBy(nullptr, 0);
     session.configuration->stopTransport();
     // Whatever was stamped for beats after the stop would arrive within a second of the server's frames.
@@ -773,6 +807,7 @@ TEST(RealTimeSync, AnExportSendsNothingToMIDIPorts)
     JackSession session;
     PlaybackSong song;
     miditest::JackMIDIPeer probe("exportlistener");
+    ASSERT_TRUE(probe.ok()) << probe.why();
     ASSERT_TRUE(probe.connect(probe.findPort(kOurSyncSource + "$"), probe.portName("in")));
     // A locate goes out as a song position and a full frame: the listener hears our source.
     session.configuration->setCurrentModel(song.model.get());

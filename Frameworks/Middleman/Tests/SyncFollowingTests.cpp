@@ -8,19 +8,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -31,8 +36,11 @@
 #include "Audio/JackCycleClock.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
+#include "MIDI/MIDIBackend.h"
+#include "MIDI/MIDIServer.h"
 #include "MIDI/MIDIServices.h"
 #include "MIDI/Tests/JackMIDIPeer.h"
+#include "Middleman/CSync.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/MiddleMan.h"
 #include "Middleman/Tests/FollowingDocument.h"
@@ -55,27 +63,48 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using miditest::JackMIDIPeer;
 
-// A program started by the test, stopped (or killed) by its process id.
+// A program started by the test, stopped (or killed) by its process id. What it says on its standard error
+// is kept, to tell in its own words why it did not start or ended early.
 class Program {
 public:
-    explicit Program(std::vector<std::string> arguments)
+    // A program that says "active" on its standard output once its JACK client is active ends with this
+    // status where JACK could not activate the client in time (a loaded machine ran the thread libjack
+    // started for it too late): it is started again, as a user would restart it, at most kStarts times.
+    static constexpr int kNotActivated = 3;
+    static constexpr int kStarts = 5;
+    enum class Start { kAtOnce, kWhenActive };
+
+    explicit Program(std::vector<std::string> arguments, Start start = Start::kAtOnce)
+        : m_arguments(std::move(arguments))
     {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&m_pid, argv[0], &files, nullptr, argv.data(), environ) != 0)
-            m_pid = 0;
-        posix_spawn_file_actions_destroy(&files);
+        for (int starts = 1; spawn(start) && start == Start::kWhenActive && !awaitActive(); ++starts) {
+            if (!m_notActivated || starts == kStarts)
+                return;
+            std::fprintf(stderr, "%s started again: %s\n", m_arguments[0].c_str(), m_why.c_str());
+        }
     }
-    ~Program() { end(SIGTERM); }
+    ~Program()
+    {
+        end(SIGTERM);
+        if (m_said >= 0)
+            close(m_said);
+    }
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
+    // Runs (and, where it says so, its client is active); else why() says why not.
     bool started() const { return m_pid > 0; }
+    const std::string& why() const { return m_why; }
+    // It ended by itself: why() says how, and what it said.
+    bool ended()
+    {
+        int status = 0;
+        if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) != m_pid)
+            return m_pid <= 0;
+        m_pid = 0;
+        noteEnd(status);
+        return true;
+    }
     // Ends it with the signal (SIGKILL: it has no say) and waits until it is gone.
     void end(int signal)
     {
@@ -94,7 +123,100 @@ public:
     }
 
 private:
+    bool spawn(Start start)
+    {
+        end(SIGKILL);
+        if (m_said >= 0)
+            close(m_said);
+        m_said = memfd_create("program-stderr", MFD_CLOEXEC);
+        int told[2] = { -1, -1 };
+        if (start == Start::kWhenActive && pipe2(told, O_CLOEXEC) != 0) {
+            m_why = "no pipe for " + m_arguments[0] + ": " + std::strerror(errno);
+            return false;
+        }
+        std::vector<char*> argv;
+        for (std::string& argument : m_arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        if (told[1] >= 0)
+            posix_spawn_file_actions_adddup2(&files, told[1], 1);
+        else
+            posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        if (m_said >= 0)
+            posix_spawn_file_actions_adddup2(&files, m_said, 2);
+        const int error = posix_spawnp(&m_pid, argv[0], &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        if (told[1] >= 0)
+            close(told[1]);
+        m_told = told[0];
+        if (error != 0) {
+            m_pid = 0;
+            m_why = m_arguments[0] + " could not be started: " + std::strerror(error);
+        }
+        return m_pid > 0;
+    }
+
+    // Waits for its word that its client is active; false, with why, where it ended first.
+    bool awaitActive()
+    {
+        std::string line;
+        const auto deadline = Clock::now() + testsupport::kPatience;
+        while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
+            pollfd told { m_told, POLLIN, 0 };
+            if (poll(&told, 1, 100) <= 0)
+                continue;
+            char bytes[64];
+            const ssize_t read = ::read(m_told, bytes, sizeof bytes);
+            if (read <= 0)
+                break; // it closed its output: it is ending
+            line.append(bytes, std::size_t(read));
+        }
+        close(m_told);
+        m_told = -1;
+        if (line.rfind("active\n", 0) == 0)
+            return true;
+        if (Clock::now() >= deadline) {
+            end(SIGKILL);
+            m_why = m_arguments[0] + " did not say its client was active within "
+                + std::to_string(testsupport::kPatience.count() / 1000) + " s; it said: " + said();
+            return false;
+        }
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = 0;
+        noteEnd(status);
+        return false;
+    }
+
+    void noteEnd(int status)
+    {
+        m_notActivated = WIFEXITED(status) && WEXITSTATUS(status) == kNotActivated;
+        m_why = m_arguments[0] + " ended by itself ("
+            + (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                 : "signal " + std::to_string(WTERMSIG(status)))
+            + "), saying: " + said();
+    }
+
+    // The last of what it said on its standard error.
+    std::string said() const
+    {
+        const off_t size = m_said >= 0 ? lseek(m_said, 0, SEEK_END) : 0;
+        if (size <= 0)
+            return "nothing";
+        std::string text(std::size_t(std::min<off_t>(size, 2000)), '\0');
+        const ssize_t read = pread(m_said, text.data(), text.size(), size - off_t(text.size()));
+        text.resize(read > 0 ? std::size_t(read) : 0);
+        return text;
+    }
+
+    std::vector<std::string> m_arguments;
     pid_t m_pid = 0;
+    int m_said = -1; // its standard error
+    int m_told = -1; // its standard output, where it says when it is active
+    bool m_notActivated = false;
+    std::string m_why;
 };
 
 // The other program of the tests: a JACK client that plays a script of clocks and transport messages
@@ -102,7 +224,31 @@ private:
 Program ClockSender(const std::string& name, std::vector<std::string> steps)
 {
     steps.insert(steps.begin(), { MIDDLEMAN_CLOCK_SENDER, name, "2" });
-    return Program(std::move(steps));
+    return Program(std::move(steps), Program::Start::kWhenActive);
+}
+
+// The test's listener and our MIDI client hear the program's port, named by the pattern; else why not.
+testing::AssertionResult Hears(const JackMIDIPeer& listener, Program& program, const std::string& pattern)
+{
+    if (!listener.ok())
+        return testing::AssertionFailure() << "the test's listener did not start: " << listener.why();
+    if (!program.started())
+        return testing::AssertionFailure() << program.why();
+    const std::string port = listener.findPort(pattern, [&] { return program.ended(); });
+    if (port.empty())
+        return testing::AssertionFailure() << (program.ended() ? program.why() : "no port matched " + pattern);
+    if (!listener.connect(port, listener.portName("in")))
+        return testing::AssertionFailure() << "the listener could not connect to " << port;
+    const bool both = testsupport::waitUntil([&] {
+        jack_port_t* found = jack_port_by_name(listener.client(), port.c_str());
+        return found && jack_port_connected(found) >= 2;
+    });
+    if (!both) {
+        MIDIBackend* backend = MIDIServer::Shared().RunningBackend();
+        return testing::AssertionFailure() << "our MIDI client did not connect to " << port << " (MIDI runs on "
+                                           << (backend ? backend->name() : "nothing") << ")";
+    }
+    return testing::AssertionSuccess();
 }
 
 // The server's time now, in microseconds.
@@ -331,13 +477,15 @@ public:
     bool following() const { return playing() && configuration->syncedToMIDIClock(); }
     double playhead() const { return configuration->getDisplayPlayheadLocation(); }
 
-    // Runs the main thread until the condition holds (false when patience ran out first).
-    bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds patience = testsupport::kPatience)
+    // Runs the main thread until the condition holds; fails, saying where the song stood, when patience ran
+    // out first.
+    testing::AssertionResult runUntil(
+        const std::function<bool()>& done, std::chrono::milliseconds patience = testsupport::kPatience)
     {
         const auto deadline = Clock::now() + patience;
         while (!done()) {
             if (Clock::now() >= deadline)
-                return false;
+                return testing::AssertionFailure() << "after " << patience.count() / 1000 << " s, " << standing();
             m_doing.store(kRunningTasks);
             const std::size_t told = document->heard.size();
             foundation::MainThread::pumped().runUntil(done, 5ms);
@@ -368,7 +516,25 @@ public:
             m_holdUps.sampled(samples.back().microseconds);
             m_doing.store(kTestStep);
         }
-        return true;
+        return testing::AssertionSuccess();
+    }
+    // Where the song stood: whether and where it played, what reached the sync engine over which MIDI, and
+    // what the document was told last.
+    std::string standing() const
+    {
+        std::ostringstream text;
+        MIDIBackend* backend = MIDIServer::Shared().RunningBackend();
+        CSync* sync = CSync::existingInstance();
+        text << "the song " << (playing() ? "played" : "stood") << " at beat " << playhead()
+             << (following() ? ", following a clock" : "") << "; MIDI ran on "
+             << (backend ? backend->name() : "nothing") << ", the sync engine had counted "
+             << (sync ? sync->receivedClocks() : 0) << " clocks; the document was told";
+        const std::size_t from = document->heard.size() > 8 ? document->heard.size() - 8 : 0;
+        for (std::size_t i = from; i < document->heard.size(); ++i)
+            text << (i == from ? ": " : ", ") << document->heard[i];
+        if (document->heard.empty())
+            text << " nothing";
+        return text.str();
     }
     void runFor(std::chrono::milliseconds length)
     {
@@ -554,6 +720,35 @@ Keeping Judge(const Follower& follower, const HeardClock& clock, double toleranc
 // A tenth of a beat.
 constexpr double kInStep = 0.1;
 
+// The song left the state (playing, or following) within [earliest, latest] microseconds after `after`, as
+// the last sample in it tells. Else it says when the next sample was taken and, where the main thread took no
+// sample for a while there, what held it up: a run that was not sampled near the moment cannot be judged.
+testing::AssertionResult LeftBetween(
+    const Follower& follower, bool Follower::Sample::*state, double after, double earliest, double latest)
+{
+    const auto last = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
+        [&](const Follower::Sample& sample) { return sample.*state; });
+    if (last == follower.samples.rend())
+        return testing::AssertionFailure() << "no sample was in the state";
+    const double from = last->microseconds - after;
+    if (from >= earliest && from <= latest)
+        return testing::AssertionSuccess();
+    const auto next = last.base();
+    const double to = next != follower.samples.end() ? next->microseconds - after : from;
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "the last sample in it was " << std::round(from / 1e3) << " ms after, not within "
+            << std::round(earliest / 1e3) << " to " << std::round(latest / 1e3) << " ms; the next one "
+            << std::round(to / 1e3) << " ms after"
+            << (next != follower.samples.end() && next->spread > 0
+                       ? " (its time uncertain: not read with the cycle it played in)"
+                       : "");
+    for (const HoldUps::HoldUp& holdUp : follower.holdUps())
+        if (holdUp.microseconds - after < to && holdUp.microseconds + holdUp.length - after > from)
+            failure << "; the main thread took no sample for " << std::round(holdUp.length / 1e3) << " ms from "
+                    << std::round((holdUp.microseconds - after) / 1e3) << " ms:" << holdUp.where;
+    return failure;
+}
+
 // Last: whether the last run is judged too (not where the test ended its program mid-run).
 void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::size_t runs, bool last = true)
 {
@@ -570,23 +765,13 @@ void ExpectKeptInStep(const Follower& follower, const HeardClock& clock, std::si
 // without closing would hold such a server up for seconds).
 using SyncFollowing = miditest::JackServerTest;
 
-// Both the listener and our MIDI client hear the port.
-bool HeardByBoth(const JackMIDIPeer& listener, const std::string& port)
-{
-    return testsupport::waitUntil([&] {
-        jack_port_t* found = jack_port_by_name(listener.client(), port.c_str());
-        return found && jack_port_connected(found) >= 2;
-    });
-}
-
 TEST_F(SyncFollowing, AProgramEndedMidSongIsLetGoAndTheNextProgramsStartIsFollowed)
 {
     Follower follower;
     JackMIDIPeer listener("followlistener");
     {
         Program first = ClockSender("firstprogram", { "start", "clocks:100:2", "clocks:140:2", "clocks:120:400" });
-        ASSERT_TRUE(first.started());
-        ASSERT_TRUE(listener.connect(listener.findPort("^firstprogram:out$"), listener.portName("in")));
+        ASSERT_TRUE(Hears(listener, first, "^firstprogram:out$"));
         ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 9.0; }))
             << "the song followed the first program";
         first.end(SIGTERM);
@@ -601,10 +786,7 @@ TEST_F(SyncFollowing, AProgramEndedMidSongIsLetGoAndTheNextProgramsStartIsFollow
     // The machine's own clock program, driven by the server's transport.
     {
         Program third({ "jack_midi_clock", "-b", "130", "-B" });
-        ASSERT_TRUE(third.started()) << "jack_midi_clock (package jack-midi-clock) runs";
-        const std::string port = listener.findPort("^jack_midi_clock:");
-        ASSERT_TRUE(listener.connect(port, listener.portName("in")));
-        ASSERT_TRUE(HeardByBoth(listener, port));
+        ASSERT_TRUE(Hears(listener, third, "^jack_midi_clock:")) << "(package jack-midi-clock)";
         ASSERT_TRUE(listener.rewindTransport());
         listener.startTransport();
         EXPECT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 4.0; }))
@@ -618,7 +800,7 @@ TEST_F(SyncFollowing, AProgramEndedMidSongIsLetGoAndTheNextProgramsStartIsFollow
     // its tempo), it places the song at beat 16, continues and stops.
     {
         Program back = ClockSender("firstprogram", { "clocks:90:2", "position:64", "continue", "clocks:90:3", "stop" });
-        ASSERT_TRUE(listener.connect(listener.findPort("^firstprogram:out$"), listener.portName("in")));
+        ASSERT_TRUE(Hears(listener, back, "^firstprogram:out$"));
         EXPECT_TRUE(follower.runUntil([&] { return follower.following(); })) << "the returning program was followed";
         EXPECT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "its Stop stopped the song";
         follower.runFor(100ms);
@@ -638,7 +820,7 @@ TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestT
     Program sender = ClockSender("silentprogram",
         { "start", "clocks:120:4", "clocks:150:1", "silence:2500", "stop", "clocks:110:2", "start", "clocks:110:4",
             "stop" });
-    ASSERT_TRUE(listener.connect(listener.findPort("^silentprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(Hears(listener, sender, "^silentprogram:out$"));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
     ASSERT_TRUE(follower.runUntil([&] { return !follower.playing(); })) << "the song stopped";
     const HeardClock silent(listener.heard());
@@ -646,9 +828,9 @@ TEST_F(SyncFollowing, AProgramThatFallsSilentIsLetGoAfterThreeBeatsAtItsSlowestT
     const double lastClock = silent.runs().back().to;
     EXPECT_NEAR(follower.playhead(), silent.last(), 1.0 / 24 + 1e-6) << "stopped where the clock was";
     EXPECT_TRUE(follower.runUntil([&] { return follower.document->lost > 0; })) << "the user was told";
-    const auto stillPlaying = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
-        [](const Follower::Sample& sample) { return sample.playing; });
-    EXPECT_GT(stillPlaying->microseconds, lastClock + 1.3e6) << "the song played on for three beats at 120 BPM";
+    // Let go three beats at 120 BPM after the last clock, before the program's Stop 2.5 s after it.
+    EXPECT_TRUE(LeftBetween(follower, &Follower::Sample::playing, lastClock, 1.3e6, 2.5e6))
+        << "the song played on for three beats at 120 BPM";
 
     // The program starts again: it is followed, and its Stop stops the song.
     EXPECT_TRUE(follower.runUntil([&] { return follower.following(); }));
@@ -665,7 +847,7 @@ TEST_F(SyncFollowing, AServerHeldStillIsNoSilenceOfTheFollowedClock)
     Follower follower;
     JackMIDIPeer listener("followlistener");
     Program sender = ClockSender("heldprogram", { "start", "clocks:120:16", "stop" });
-    ASSERT_TRUE(listener.connect(listener.findPort("^heldprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(Hears(listener, sender, "^heldprogram:out$"));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following() && follower.playhead() >= 2.0; }));
     Server().Pause(2s);
     follower.upset();
@@ -686,7 +868,7 @@ TEST_F(SyncFollowing, AStalledProgramIsFollowedBackIntoStepWithinTwoBeats)
     Program sender = ClockSender("stallingprogram",
         { "start", "clocks:110:4", "silence:500", "clocks:110:4", "silence:1000", "clocks:110:4", "stop", "start",
             "clocks:80:3", "silence:2000", "clocks:80:4", "stop" });
-    ASSERT_TRUE(listener.connect(listener.findPort("^stallingprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(Hears(listener, sender, "^stallingprogram:out$"));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
     ASSERT_TRUE(follower.runUntil([&] {
         const auto heard = listener.heard();
@@ -711,16 +893,13 @@ TEST_F(SyncFollowing, EachStartIsFollowedAtItsOwnTempoAndASilentProgramIsLetGoAf
     Program sender = ClockSender("startingprogram",
         { "start", "clocks:30:3", "stop", "silence:300", "start", "clocks:90:5", "stop", "silence:300", "start",
             "clocks:130:6", "stop", "silence:300", "start", "clocks:200:8" });
-    ASSERT_TRUE(listener.connect(listener.findPort("^startingprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(Hears(listener, sender, "^startingprogram:out$"));
     ASSERT_TRUE(follower.runUntil([&] { return follower.document->lost > 0; })) << "the silent program was let go";
     const HeardClock clock(listener.heard());
     ASSERT_EQ(clock.runs().size(), 4u);
     const double lastClock = clock.runs().back().to;
-    const auto stillFollowing = std::find_if(follower.samples.rbegin(), follower.samples.rend(),
-        [](const Follower::Sample& sample) { return sample.following; });
-    ASSERT_NE(stillFollowing, follower.samples.rend());
-    EXPECT_GT(stillFollowing->microseconds, lastClock + 0.85e6) << "followed for three beats of its silence";
-    EXPECT_LT(stillFollowing->microseconds, lastClock + 3e6) << "let go after three of its beats";
+    EXPECT_TRUE(LeftBetween(follower, &Follower::Sample::following, lastClock, 0.85e6, 3e6))
+        << "followed for three of its beats of its silence, and let go then";
     ExpectKeptInStep(follower, clock, 4);
 }
 
@@ -734,7 +913,7 @@ TEST_F(SyncFollowing, RelocationsOfTheFollowedProgramAreFollowedHoweverTheyArriv
         { "clocks:110:2", "start", "clocks:110:4", "relocate:16:0", "clocks:110:4", "relocate:48:1", "clocks:110:4",
             "position:96", "clocks:110:4", "bytes:12,99,45,F4,07", "clocks:110:1", "bytes:F2,00,01,12,45,F9,99",
             "clocks:110:4", "stop" });
-    ASSERT_TRUE(listener.connect(listener.findPort("^relocatingprogram:out$"), listener.portName("in")));
+    ASSERT_TRUE(Hears(listener, sender, "^relocatingprogram:out$"));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following(); }));
     // Its two relocations and its last Stop.
     ASSERT_TRUE(follower.runUntil([&] {
@@ -755,9 +934,7 @@ TEST_F(SyncFollowing, ThisProgramFollowsASecondCopyOfItselfThroughItsLocates)
     JackMIDIPeer listener("followlistener");
     // At 110 BPM, set back from beat 5 to beat 1 each time it gets there.
     Program copy({ MIDDLEMAN_SYNC_PLAYER, "110", "5", "1" });
-    ASSERT_TRUE(copy.started());
-    const std::string port = listener.findPort("^Tessaryn MIDI Client-[0-9]+:Tessaryn Sync Source$");
-    ASSERT_TRUE(listener.connect(port, listener.portName("in")));
+    ASSERT_TRUE(Hears(listener, copy, "^Tessaryn MIDI Client-[0-9]+:Tessaryn Sync Source$"));
     ASSERT_TRUE(follower.runUntil([&] { return follower.following(); })) << "the song followed the copy";
     // Set back three times: each time it sends Stop, a song position and Continue.
     ASSERT_TRUE(follower.runUntil([&] {

@@ -14,13 +14,14 @@ endif()
 # killed there, one of them this program's transport playing a song.
 if(TARGET MiddlemanPlaybackSong AND TARGET JackMIDIPeer AND MIDDLEMAN_JACK_FOUND)
   add_executable(middleman-clock-sender ${CMAKE_CURRENT_LIST_DIR}/ClockSenderProgram.cpp)
-  target_link_libraries(middleman-clock-sender PRIVATE PkgConfig::MIDDLEMAN_JACK)
+  target_link_libraries(middleman-clock-sender PRIVATE MIDI PkgConfig::MIDDLEMAN_JACK)
   add_executable(middleman-sync-player ${CMAKE_CURRENT_LIST_DIR}/SyncPlayerProgram.cpp)
   target_link_libraries(middleman-sync-player PRIVATE MiddlemanPlaybackSong)
   tessaryn_ship_wendrel_bundle(middleman-sync-player)
   tessaryn_test(MiddlemanSyncFollowingTests
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/SyncFollowingTests.cpp
-    LIBS MiddlemanPlaybackSong JackTestServer JackMIDIPeer PkgConfig::MIDDLEMAN_JACK)
+    LIBS MiddlemanPlaybackSong JackTestServer JackMIDIPeer PkgConfig::MIDDLEMAN_JACK
+    TIMEOUT 600)
   tessaryn_ship_wendrel_bundle(MiddlemanSyncFollowingTests)
   add_dependencies(MiddlemanSyncFollowingTests middleman-clock-sender middleman-sync-player)
   target_compile_definitions(MiddlemanSyncFollowingTests PRIVATE

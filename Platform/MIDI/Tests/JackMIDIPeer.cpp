@@ -12,6 +12,7 @@
 
 #include "Audio/JackCycleClock.h"
 #include "Audio/RealtimeThreadMark.h"
+#include "MIDI/JackClientStart.h"
 #include "MIDI/MIDIServices.h"
 #include "TestSupport/WaitUntil.h"
 
@@ -19,14 +20,17 @@ namespace miditest {
 
 JackMIDIPeer::JackMIDIPeer(const char* name)
 {
-    m_client = jack_client_open(name, JackNoStartServer, nullptr);
-    if (!m_client)
-        return;
-    m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    m_cycleClock.reset(jack_get_sample_rate(m_client));
-    jack_set_process_callback(m_client, &JackMIDIPeer::process, this);
-    jack_activate(m_client);
+    // Started again where a loaded machine ran a thread libjack started for it too late (JackClientStart.h).
+    m_client = StartJackClient(
+        name, JackNoStartServer, kStartAttempts,
+        [this](jack_client_t* client, std::string*) {
+            m_in = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            m_out = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            m_cycleClock.reset(jack_get_sample_rate(client));
+            jack_set_process_callback(client, &JackMIDIPeer::process, this);
+            return m_in && m_out;
+        },
+        &m_why);
 }
 
 JackMIDIPeer::~JackMIDIPeer()
@@ -37,17 +41,17 @@ JackMIDIPeer::~JackMIDIPeer()
 
 std::string JackMIDIPeer::portName(const char* shortName) const
 {
-    return std::string(jack_get_client_name(m_client)) + ":" + shortName;
+    return m_client ? std::string(jack_get_client_name(m_client)) + ":" + shortName : std::string();
 }
 
-std::string JackMIDIPeer::findPort(const std::string& pattern) const
+std::string JackMIDIPeer::findPort(const std::string& pattern, const std::function<bool()>& gone) const
 {
     std::string found;
     testsupport::waitUntil([&] {
         const char** names = m_client ? jack_get_ports(m_client, pattern.c_str(), JACK_DEFAULT_MIDI_TYPE, 0) : nullptr;
         found = names && names[0] ? names[0] : "";
         jack_free(names);
-        return !m_client || !found.empty();
+        return !m_client || !found.empty() || (gone && gone());
     });
     return found;
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,17 @@ public:
     JackMIDIPeer(const JackMIDIPeer&) = delete;
     JackMIDIPeer& operator=(const JackMIDIPeer&) = delete;
 
+    // Its client is active; else why() says why not.
     bool ok() const { return m_client != nullptr; }
+    const std::string& why() const { return m_why; }
     jack_client_t* client() const { return m_client; }
-    // "<client>:in" or "<client>:out".
+    // Starts of its client, where a loaded machine ran a thread libjack started for it too late.
+    static constexpr int kStartAttempts = 5;
+    // "<client>:in" or "<client>:out" (empty without a client).
     std::string portName(const char* shortName) const;
-    // The full name of the first MIDI port matching the pattern, once it is there (empty when it never is).
-    std::string findPort(const std::string& pattern) const;
+    // The full name of the first MIDI port matching the pattern, once it is there (empty when it never is, or
+    // when gone() tells first that it will not come).
+    std::string findPort(const std::string& pattern, const std::function<bool()>& gone = nullptr) const;
     // Connects the ports and waits until the connection carries.
     bool connect(const std::string& from, const std::string& to) const;
     // Waits until another client has connected to this one's output and the connection carries.
@@ -69,6 +75,7 @@ private:
     static int process(jack_nframes_t frames, void* context);
 
     jack_client_t* m_client = nullptr;
+    std::string m_why;
     jack_port_t* m_in = nullptr;
     jack_port_t* m_out = nullptr;
     JackCycleClock m_cycleClock;
