@@ -14,7 +14,8 @@
 // since it started.
 //
 // The song follows the clock's tempo, pulled towards the clock's place: near
-// it by the cube of the gap, each pull ending at the beat where it has closed
+// it by the cube of the gap, yet hard enough to close a small gap within a
+// beat of the clock, each pull ending at the beat where it has closed
 // the gap, so that a late tempo step cannot carry it past; a gap that the
 // pull would take more than a beat of the clock to close is jumped instead.
 #include <array>

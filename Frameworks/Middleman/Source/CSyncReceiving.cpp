@@ -525,16 +525,19 @@ MidiSync::ClockTempo CSync::pullTowardsClockLocked(double clockTempo, const doub
     const double gap = onSound ? m_rxClocks / 24.0 + tempo * ahead / 60.0 - (beat + m_jumped)
                                : m_rxClocks / 24.0
             + clockTempo * (SecondsBetween(current, m_rxClockHostTime) + ahead / speed) / 60.0 - (beat + m_jumped);
-    // Pulled hard when far apart and barely when close; the pull ends where it has closed the gap, so that a
-    // tempo step that comes late cannot carry the song past the clock.
-    const double pulled = std::clamp(tempo + std::pow(15.0 * gap, 3.0), 20.0, 300.0);
+    // Pulled by the cube of the gap, hard when far apart, yet never so gently that a small gap (the lag a new
+    // tempo of the clock leaves while it is measured) takes longer than a pull's longest to close; the pull
+    // ends where it has closed the gap, so that a tempo step that comes late cannot carry the song past the
+    // clock.
+    const double cube = std::pow(15.0 * gap, 3.0), within = tempo * gap / kLongestPull;
+    const double pulled = std::clamp(tempo + (std::abs(cube) > std::abs(within) ? cube : within), 20.0, 300.0);
     // Just started (or restarted), the song is placed where the clock is: it starts late by as long as its
     // start took.
     const bool placing = std::exchange(m_placing, false);
     if (!std::isfinite(gap) || (pulled == tempo && !placing))
         return told;
     if ((placing && std::abs(gap) > kPlacedWithin)
-        || (std::abs(gap) > kPullReach && gap * tempo / (pulled - tempo) > kLongestPull)) {
+        || (std::abs(gap) > kPullReach && gap * tempo / (pulled - tempo) > kLongestPull * (1 + 1e-9))) {
         m_jump = gap;
         return told;
     }

@@ -113,9 +113,9 @@ TEST(SyncFollowing, WhileSyncedTheTempoIsPulledTowardsTheClockUntilTheGapClosesA
         bool rendered = true; // false: the engine has not rendered since it started, and has no time yet
     };
     const double quarter = std::pow(15 * 0.25, 3);
-    for (const Case& c : { Case { 0.25, 120 + quarter }, Case { -0.25, 120 - quarter }, Case { 0.05, 120.421875 },
-             Case { 0.6, 300 }, Case { -0.5, 20 }, Case { 0.0, 120 }, Case { 2.0, 120, true }, Case { -0.9, 120, true },
-             Case { 1.0, 120, false, false } }) {
+    for (const Case& c : { Case { 0.25, 120 + quarter }, Case { -0.25, 120 - quarter }, Case { 0.05, 126 },
+             Case { -0.11, 106.8 }, Case { 0.6, 300 }, Case { -0.5, 20 }, Case { 0.0, 120 }, Case { 2.0, 120, true },
+             Case { -0.9, 120, true }, Case { 1.0, 120, false, false } }) {
         SCOPED_TRACE("gap " + std::to_string(c.gap));
         testsupport::SequencerThreadScope sequencerThread;
         SyncRig rig;
