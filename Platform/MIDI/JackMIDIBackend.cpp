@@ -8,9 +8,9 @@
 
 #include <jack/midiport.h>
 
+#include "Audio/Devices/JackClientStart.h"
 #include "Audio/Realtime.h"
 #include "Foundation/HostTime.h"
-#include "MIDI/JackClientStart.h"
 
 namespace {
 

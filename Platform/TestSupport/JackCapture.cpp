@@ -1,6 +1,9 @@
 #include "TestSupport/JackCapture.h"
 
 #include <algorithm>
+#include <cctype>
+
+#include "Audio/Devices/JackClientStart.h"
 
 namespace testsupport {
 
@@ -9,13 +12,14 @@ JackCapture::JackCapture(std::string clientName, std::size_t frames, float thres
     , m_threshold(threshold)
     , m_samples(frames)
 {
-    jack_status_t status;
-    m_client = jack_client_open(m_name.c_str(), JackNoStartServer, &status);
-    if (!m_client)
-        return;
-    m_port = jack_port_register(m_client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    jack_set_process_callback(m_client, &JackCapture::Process, this);
-    jack_activate(m_client);
+    // Started again where a loaded machine ran a thread libjack started for it too late (JackClientStart.h).
+    const auto setUp = [this](jack_client_t* client, std::string*) {
+        m_client = client;
+        m_port = jack_port_register(client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(client, &JackCapture::Process, this);
+        return m_port != nullptr;
+    };
+    m_client = StartJackClient(m_name, JackNoStartServer, kStarts, setUp, nullptr);
 }
 
 JackCapture::~JackCapture()
@@ -28,7 +32,30 @@ JackCapture::~JackCapture()
 
 bool JackCapture::Connect(const char* source)
 {
-    return m_client && jack_connect(m_client, source, (m_name + ":in").c_str()) == 0;
+    if (!m_client)
+        return false;
+    const std::string input = m_name + ":in";
+    if (jack_connect(m_client, source, input.c_str()) == 0)
+        return true;
+    const std::string name(source);
+    const std::size_t colon = name.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string client = name.substr(0, colon);
+    const std::string port = name.substr(colon);
+    bool connected = false;
+    const char** ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    for (std::size_t i = 0; ports && ports[i] && !connected; ++i) {
+        const std::string candidate(ports[i]);
+        const bool renamed = candidate.size() == client.size() + 3 + port.size()
+            && candidate.compare(0, client.size() + 1, client + "-") == 0
+            && std::isdigit(static_cast<unsigned char>(candidate[client.size() + 1]))
+            && std::isdigit(static_cast<unsigned char>(candidate[client.size() + 2]))
+            && candidate.compare(client.size() + 3, std::string::npos, port) == 0;
+        connected = renamed && jack_connect(m_client, ports[i], input.c_str()) == 0;
+    }
+    jack_free(ports);
+    return connected;
 }
 
 int JackCapture::Process(jack_nframes_t frames, void* context)

@@ -18,7 +18,9 @@ public:
     JackCapture(const JackCapture&) = delete;
     JackCapture& operator=(const JackCapture&) = delete;
 
-    // Connects the given output port to this client's input.
+    // Connects the given output port ("client:port") to this client's input. A client started again
+    // beside one of its name that did not start is named by the server as the next of that name
+    // ("client-01:port"); the port of such a client is taken where none has the name as given.
     bool Connect(const char* source);
     // Frames recorded so far; Samples() holds them once Count() reaches the size asked for.
     std::size_t Count() const { return m_count.load(std::memory_order_acquire); }
@@ -28,6 +30,8 @@ public:
     std::vector<std::size_t> Gaps() const;
 
 private:
+    static constexpr int kStarts = 5;
+
     static int Process(jack_nframes_t frames, void* context);
 
     std::string m_name;

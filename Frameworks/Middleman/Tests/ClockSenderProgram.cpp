@@ -32,7 +32,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
-#include "MIDI/JackClientStart.h"
+#include "Audio/Devices/JackClientStart.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include "Audio/Devices/JackClientStart.h"
 #include "Foundation/HostServices.h"
 #include "Foundation/MainThread.h"
-#include "MIDI/JackClientStart.h"
 #include "MIDI/Tests/JackMIDIPeer.h"
 #include "Middleman/Configuration.h"
 #include "Middleman/ExportManager.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <pthread.h>
 
+#include "Audio/Devices/JackClientStart.h"
 #include "Audio/Devices/JackSystem.h"
 #include "Audio/RealtimeThread.h"
 #include "Audio/RealtimeThreadMark.h"
@@ -106,39 +107,47 @@ OSStatus JackAudioDevice::OpenStream(bool wantInput)
             sources = m_sources;
         sinks = m_sinks;
     }
-    jack_status_t status {};
     m_serverGone.store(false);
-    m_jack = jack_client_open("Tessaryn", JackNoStartServer, &status);
-    if (!m_jack)
-        return kAudioHardwareNotRunningError;
-    m_ownName = jack_get_client_name(m_jack);
-    m_system.AddOwnClient(m_ownName);
-    auto fail = [this] {
-        CloseStream();
-        return kAudioHardwareUnspecifiedError;
-    };
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        const std::string name = "inport " + std::to_string(i);
-        jack_port_t* port = jack_port_register(m_jack, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        if (!port)
-            return fail();
-        m_inports.push_back(port);
-    }
-    for (std::size_t i = 0; i < sinks.size(); ++i) {
-        const std::string name = "outport " + std::to_string(i);
-        jack_port_t* port = jack_port_register(m_jack, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        if (!port)
-            return fail();
-        m_outports.push_back(port);
-    }
-    m_input.assign(std::size_t(kMaxPeriodFrames) * m_inports.size(), 0.0f);
-    m_output.assign(std::size_t(kMaxPeriodFrames) * m_outports.size(), 0.0f);
-    jack_set_process_callback(m_jack, &JackAudioDevice::Process, this);
-    jack_on_shutdown(m_jack, &JackAudioDevice::OnShutdown, this);
+    m_input.assign(std::size_t(kMaxPeriodFrames) * sources.size(), 0.0f);
+    m_output.assign(std::size_t(kMaxPeriodFrames) * sinks.size(), 0.0f);
     NoteAlive();
-    m_cycleClock.reset(jack_get_sample_rate(m_jack));
-    if (jack_activate(m_jack) != 0)
-        return fail();
+    // On a loaded machine libjack may give up on a thread of the client that was slow to begin: the
+    // client is started again (see JackClientStart.h), a client that did not start left to itself.
+    bool portsRefused = false;
+    const auto setUp = [&](jack_client_t* client, std::string*) {
+        m_inports.clear();
+        m_outports.clear();
+        m_jack = client;
+        m_system.AddOwnClient(jack_get_client_name(client));
+        const auto add
+            = [&](std::vector<jack_port_t*>& ports, const char* kind, std::size_t count, unsigned long flags) {
+                  for (std::size_t i = 0; i < count; ++i) {
+                      const std::string name = kind + std::to_string(i);
+                      jack_port_t* port = jack_port_register(client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+                      if (!port)
+                          return false;
+                      ports.push_back(port);
+                  }
+                  return true;
+              };
+        if (!add(m_inports, "inport ", sources.size(), JackPortIsInput)
+            || !add(m_outports, "outport ", sinks.size(), JackPortIsOutput)) {
+            portsRefused = true;
+            m_system.RemoveOwnClient(jack_get_client_name(client));
+            return false;
+        }
+        jack_set_process_callback(client, &JackAudioDevice::Process, this);
+        jack_on_shutdown(client, &JackAudioDevice::OnShutdown, this);
+        m_cycleClock.reset(jack_get_sample_rate(client));
+        return true;
+    };
+    m_jack = StartJackClient("Tessaryn", JackNoStartServer, kClientStarts, setUp, nullptr);
+    if (!m_jack) {
+        m_inports.clear();
+        m_outports.clear();
+        return portsRefused ? kAudioHardwareUnspecifiedError : kAudioHardwareNotRunningError;
+    }
+    m_ownName = jack_get_client_name(m_jack);
     // A port of the device that went meanwhile leaves its channel silent.
     for (std::size_t i = 0; i < m_inports.size(); ++i)
         jack_connect(m_jack, sources[i].c_str(), jack_port_name(m_inports[i]));

@@ -61,6 +61,9 @@ protected:
     bool IdleStreamServes() const override;
 
 private:
+    // Starts of the stream's client before the device is taken for not answering.
+    static constexpr int kClientStarts = 3;
+
     static int Process(jack_nframes_t frames, void* context);
     static void OnShutdown(void* context);
 

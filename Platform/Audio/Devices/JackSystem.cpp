@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Audio/Devices/JackAudioDevice.h"
+#include "Audio/Devices/JackClientStart.h"
 
 namespace {
 
@@ -25,20 +26,18 @@ bool JackSystem::Connect()
     jack_set_info_function(&QuietJack);
     m_shutdown.store(false);
     m_dirty.store(false);
-    jack_status_t status {};
-    m_control = jack_client_open("Tessaryn Devices", JackNoStartServer, &status);
+    // Started again where a loaded machine ran a thread libjack started for it too late (JackClientStart.h).
+    const auto setUp = [this](jack_client_t* client, std::string*) {
+        jack_on_shutdown(client, &JackSystem::OnShutdown, this);
+        jack_set_client_registration_callback(client, &JackSystem::OnClientRegistration, this);
+        jack_set_port_registration_callback(client, &JackSystem::OnPortRegistration, this);
+        jack_set_buffer_size_callback(client, &JackSystem::OnBufferSize, this);
+        jack_set_sample_rate_callback(client, &JackSystem::OnSampleRate, this);
+        return true;
+    };
+    m_control = StartJackClient("Tessaryn Devices", JackNoStartServer, kControlStarts, setUp, nullptr);
     if (!m_control)
         return false;
-    jack_on_shutdown(m_control, &JackSystem::OnShutdown, this);
-    jack_set_client_registration_callback(m_control, &JackSystem::OnClientRegistration, this);
-    jack_set_port_registration_callback(m_control, &JackSystem::OnPortRegistration, this);
-    jack_set_buffer_size_callback(m_control, &JackSystem::OnBufferSize, this);
-    jack_set_sample_rate_callback(m_control, &JackSystem::OnSampleRate, this);
-    if (jack_activate(m_control) != 0) {
-        jack_client_close(m_control);
-        m_control = nullptr;
-        return false;
-    }
     m_rate.store(Float64(jack_get_sample_rate(m_control)));
     m_period.store(jack_get_buffer_size(m_control));
     return true;

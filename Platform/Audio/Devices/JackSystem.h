@@ -50,6 +50,9 @@ public:
     void RemoveOwnClient(const std::string& name);
 
 private:
+    // Starts of the control client before the server is taken for not answering.
+    static constexpr int kControlStarts = 3;
+
     struct Client {
         std::vector<std::string> outputPorts; // the device's input channels
         std::vector<std::string> inputPorts; // the device's output channels

@@ -8,6 +8,9 @@ if(JACK_FOUND)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/JackOutputTests.cpp ${CMAKE_CURRENT_LIST_DIR}/OutputDeviceProbeTests.cpp
       ${CMAKE_CURRENT_LIST_DIR}/JackInputTests.cpp
     LIBS Audio JackTestServer PkgConfig::JACK LABELS tsan)
+  # Its stand-in for libjack's activation is what the device module, loaded later, calls.
+  target_link_options(JackDeviceTests PRIVATE "LINKER:--export-dynamic-symbol=jack_activate")
+  target_link_libraries(JackDeviceTests PRIVATE ${CMAKE_DL_LIBS})
 endif()
 # Devices with both sides through scripted devices: properties, listeners, procedures, devices that come and go.
 tessaryn_test(AudioHardwareTests SOURCES ${CMAKE_CURRENT_LIST_DIR}/AudioHardwareTests.cpp LIBS Audio LABELS tsan)

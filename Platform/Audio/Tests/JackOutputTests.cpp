@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -49,7 +50,24 @@ OSStatus RenderSource(
 
 constexpr std::size_t kCaptureFrames = 44100 * 2;
 
+// Activations of our own clients still to fail, as libjack fails one whose thread a loaded machine
+// began too late.
+std::atomic<int> g_activationsToFail { 0 };
+
 } // namespace
+
+// Seen by the device module, loaded later, before libjack's (the test links with it exported).
+extern "C" int jack_activate(jack_client_t* client)
+{
+    static const auto real = reinterpret_cast<int (*)(jack_client_t*)>(dlsym(RTLD_NEXT, "jack_activate"));
+    if (std::string(jack_get_client_name(client)).rfind("Tessaryn", 0) == 0) {
+        int left = g_activationsToFail.load();
+        while (left > 0)
+            if (g_activationsToFail.compare_exchange_weak(left, left - 1))
+                return -1;
+    }
+    return real(client);
+}
 
 // A private server, the JACK sound system chosen, its device the default output, and the default
 // output unit open on it.
@@ -271,4 +289,38 @@ TEST_F(JackOutput, AStoppedUnitKeepsItsClientAndStartsAgainThroughIt)
     }
     AudioOutputUnitStop(unit);
     jack_client_close(watcher);
+}
+
+// On a loaded machine libjack may fail to activate a client though the server is there: the client
+// through which the program watches the server's devices, and the device's own, are started again (two
+// failures before the third start, for the latter), and the unit plays.
+TEST(JackOutputStart, ClientsThatFailToActivateAreStartedAgainAndTheUnitPlays)
+{
+    testsupport::JackTestServer server;
+    TESSARYN_ASSERT_JACK_SERVER_READY(server);
+    setenv("TESSARYN_AUDIO_BACKEND", "jack", 1);
+    g_activationsToFail.store(1);
+    AudioDeviceID device = kAudioDeviceUnknown;
+    UInt32 size = sizeof(device);
+    ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &device), noErr);
+    ASSERT_NE(device, 1u) << "the server's devices are seen";
+    EXPECT_EQ(g_activationsToFail.load(), 0);
+    AudioUnit unit = nullptr;
+    ComponentDescription description { kAudioUnitType_Output, kAudioUnitSubType_DefaultOutput, 0, 0, 0 };
+    ASSERT_EQ(OpenAComponent(FindNextComponent(nullptr, &description), &unit), noErr);
+    AURenderCallbackStruct callback { RenderSource, nullptr };
+    ASSERT_EQ(AudioUnitSetProperty(
+                  unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback, sizeof(callback)),
+        noErr);
+    ASSERT_EQ(AudioUnitInitialize(unit), noErr);
+    g_activationsToFail.store(2);
+    ASSERT_EQ(AudioOutputUnitStart(unit), noErr);
+    EXPECT_EQ(g_activationsToFail.load(), 0);
+    {
+        testsupport::JackCapture capture("capture", 44100 / 2, 0.0f);
+        ASSERT_TRUE(capture.Connect("Tessaryn:outport 0")) << "the device's client started again has its port";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return capture.Count() >= 44100 / 2; })) << "the source is heard";
+    }
+    AudioOutputUnitStop(unit);
+    CloseComponent(unit);
 }

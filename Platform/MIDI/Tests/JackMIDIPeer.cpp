@@ -10,9 +10,9 @@
 
 #include <jack/midiport.h>
 
+#include "Audio/Devices/JackClientStart.h"
 #include "Audio/JackCycleClock.h"
 #include "Audio/RealtimeThreadMark.h"
-#include "MIDI/JackClientStart.h"
 #include "MIDI/MIDIServices.h"
 #include "TestSupport/WaitUntil.h"
 

@@ -1,4 +1,4 @@
-#include "MIDI/JackClientStart.h"
+#include "Audio/Devices/JackClientStart.h"
 
 #include <chrono>
 #include <thread>
@@ -69,6 +69,9 @@ bool ActivateJackClient(jack_client_t* client, std::string* why)
     jack_free(ports);
     jack_set_process_callback(client, nullptr, nullptr);
     jack_set_port_registration_callback(client, nullptr, nullptr);
+    jack_set_client_registration_callback(client, nullptr, nullptr);
+    jack_set_buffer_size_callback(client, nullptr, nullptr);
+    jack_set_sample_rate_callback(client, nullptr, nullptr);
     jack_on_shutdown(client, nullptr, nullptr);
     if (why)
         *why = std::string("JACK client \"") + jack_get_client_name(client)

@@ -19,7 +19,8 @@ std::string JackStatusInWords(jack_status_t status);
 jack_client_t* OpenJackClient(const std::string& name, jack_options_t options, int attempts, std::string* why);
 
 // Activates the client. False, with why in words, where it is not active: then it is left inert, its
-// ports unregistered and its process, port registration and shutdown callbacks cleared, and open.
+// ports unregistered and its callbacks (process, client and port registration, buffer size, sample rate,
+// shutdown) cleared, and open.
 bool ActivateJackClient(jack_client_t* client, std::string* why);
 
 // Opens a client, readies it (setUp: its callbacks and ports; false, with why, where it cannot be) and
