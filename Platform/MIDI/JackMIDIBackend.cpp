@@ -147,7 +147,9 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const std::uint64_t cycleStart
         = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
-    self->m_holds.noteCycle(cycleStart, std::uint64_t(frames * nanosecondsPerFrame));
+    // Held by the server's own count of frames, at its nominal rate: a cycle's length as the server measured
+    // it takes in the while it was held.
+    self->m_holds.noteCycle(cycleStart, frames, 1e9 / self->m_sampleRate.load(std::memory_order_relaxed));
     self->followSound(frames);
     self->m_soundTimes.noteCycle(
         cycleStart, frames, nanosecondsPerFrame, self->m_soundKnown ? self->m_soundFrame : -1.0);
