@@ -21,6 +21,9 @@ constexpr auto kClockOffsetPeriod = std::chrono::seconds(1);
 // unregistration the ports are looked at again, this often, for this long.
 constexpr auto kSetupSettling = std::chrono::seconds(1);
 constexpr auto kSetupLook = std::chrono::milliseconds(20);
+// A source that is there but cannot be connected (its program not active) is tried again less and less
+// often, down to this.
+constexpr auto kLongestConnectLook = std::chrono::seconds(1);
 // Host-time nanoseconds within which a clock pairing is believed.
 constexpr std::uint64_t kClockPairingWindow = 20'000;
 // Starts of the client before MIDI goes without the server.
@@ -144,7 +147,9 @@ int JackMIDIBackend::process(jack_nframes_t frames, void* context)
     const std::uint64_t cycleStart
         = std::uint64_t(std::int64_t(std::llround(cycle.microseconds * 1000)) + self->m_clockOffset.load());
     const double nanosecondsPerFrame = cycle.microsecondsPerFrame * 1000.0;
-    self->m_holds.noteCycle(cycleStart, std::uint64_t(frames * nanosecondsPerFrame));
+    // Held by the server's own count of frames, at its nominal rate: a cycle's length as the server measured
+    // it takes in the while it was held.
+    self->m_holds.noteCycle(cycleStart, frames, 1e9 / self->m_sampleRate.load(std::memory_order_relaxed));
     self->followSound(frames);
     self->m_soundTimes.noteCycle(
         cycleStart, frames, nanosecondsPerFrame, self->m_soundKnown ? self->m_soundFrame : -1.0);
@@ -341,6 +346,7 @@ void JackMIDIBackend::readLoop()
     std::string lastSignature = signature();
     auto lastOffset = std::chrono::steady_clock::now();
     auto settledBy = lastOffset, lastLook = lastOffset;
+    std::chrono::steady_clock::duration connectLook = kSetupLook;
     bool allConnected = true;
     std::vector<Byte> bytes;
     while (m_reading) {
@@ -373,9 +379,13 @@ void JackMIDIBackend::readLoop()
         const bool told = m_setupMayHaveChanged.exchange(false);
         if (told)
             settledBy = now + kSetupSettling;
-        if (told || ((now < settledBy || !allConnected) && now - lastLook >= kSetupLook)) {
+        const auto look = now < settledBy ? kSetupLook : connectLook;
+        if (told || ((now < settledBy || !allConnected) && now - lastLook >= look)) {
             lastLook = now;
             allConnected = reconnectSources();
+            connectLook = told || allConnected
+                ? kSetupLook
+                : std::min<std::chrono::steady_clock::duration>(2 * connectLook, kLongestConnectLook);
             std::string current = signature();
             if (current != lastSignature)
                 m_sink->backendSetupChanged();
@@ -448,6 +458,22 @@ int JackMIDIBackend::openInputLocked(const std::string& portName, const std::str
     return -1;
 }
 
+int JackMIDIBackend::reserveInputLocked(const std::string& key)
+{
+    for (int i = 0; i < int(kMaximumPorts); ++i) {
+        InputSlot& slot = m_inputs[i];
+        if (slot.port.load() || !slot.key.empty())
+            continue;
+        slot.key = key;
+        slot.generation.fetch_add(1);
+        // Without a port now (the server refused one), the reader thread makes it later.
+        if (jack_port_t* port = registerPortLocked("Input Port " + std::to_string(m_portNumber++), true))
+            slot.port.store(port, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
 int JackMIDIBackend::openOutputLocked(const std::string& portName, const std::string& key)
 {
     for (int i = 0; i < int(kMaximumPorts); ++i) {
@@ -484,20 +510,20 @@ bool JackMIDIBackend::openSource(const std::string& key)
     std::lock_guard lock(m_mutex);
     if (m_sourceInputs.count(key))
         return true;
-    const int slot = openInputLocked("Input Port " + std::to_string(m_portNumber++), key);
+    if (!m_client || !m_alive)
+        return false;
+    const int slot = reserveInputLocked(key);
     if (slot < 0)
         return false;
+    m_sourceInputs[key] = slot;
     // A program's port is there before the program is active, and the server connects no port of an inactive
-    // client: such a source is connected by the reader thread as soon as the server lets it.
-    if (jack_connect(m_client, key.c_str(), jack_port_name(m_inputs[slot].port.load())) != 0) {
-        if (!jack_port_by_name(m_client, key.c_str())) {
-            closeInputLocked(slot);
-            return false;
-        }
+    // client; a program that could not activate goes, and its next start makes the port again under the same
+    // name; our own port may not have been made: the reader thread connects such a source as soon as it can.
+    jack_port_t* input = m_inputs[slot].port.load();
+    if (!input || jack_connect(m_client, key.c_str(), jack_port_name(input)) != 0) {
         m_setupMayHaveChanged = true;
         sem_post(&m_inputReady);
     }
-    m_sourceInputs[key] = slot;
     return true;
 }
 
@@ -506,10 +532,22 @@ bool JackMIDIBackend::reconnectSources()
     // A program that made its port again under the same name between two looks keeps its key, but the
     // server let go of the connection to the port that went.
     std::lock_guard lock(m_mutex);
+    if (!m_client || !m_alive)
+        return true;
     bool allConnected = true;
     for (const auto& [key, slot] : m_sourceInputs) {
+        if (!jack_port_by_name(m_client, key.c_str()))
+            continue; // connected when it comes: its registration is a notice
         jack_port_t* input = m_inputs[slot].port.load();
-        if (input && jack_port_by_name(m_client, key.c_str()) && !jack_port_connected_to(input, key.c_str())
+        if (!input) {
+            input = registerPortLocked("Input Port " + std::to_string(m_portNumber++), true);
+            if (!input) {
+                allConnected = false;
+                continue;
+            }
+            m_inputs[slot].port.store(input, std::memory_order_release);
+        }
+        if (!jack_port_connected_to(input, key.c_str())
             && jack_connect(m_client, key.c_str(), jack_port_name(input)) != 0)
             allConnected = false;
     }

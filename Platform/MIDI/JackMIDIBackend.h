@@ -104,14 +104,16 @@ private:
     void readLoop();
     void measureClockOffset();
     std::string signature();
-    // Connects the ports of the sources listened to that lost their connection or could not be connected yet;
-    // false while one that is there is still not connected.
+    // Connects the ports of the sources listened to that lost their connection or could not be connected yet
+    // (making our port for one that has none); false while one that is there is still not connected.
     bool reconnectSources();
 
     jack_port_t* registerPortLocked(const std::string& name, bool input);
     // Takes the port out of the process callback's hands, then unregisters it.
     void retirePortLocked(std::atomic<jack_port_t*>& slot);
     int openInputLocked(const std::string& portName, const std::string& key);
+    // A slot for a source listened to, with our port where the server made one (-1: no slot is free).
+    int reserveInputLocked(const std::string& key);
     int openOutputLocked(const std::string& portName, const std::string& key);
     void closeInputLocked(int slot);
     void closeOutputLocked(int slot);

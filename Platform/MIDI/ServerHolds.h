@@ -1,10 +1,13 @@
 #pragma once
-// The whiles in which a sound server ran no cycle: a machine that holds the
-// server up (or a debugger, or SIGSTOP) leaves a gap between the end of one
-// cycle and the start of the next. Nothing was heard from any source in such a
-// gap, so it is no silence of theirs. The process thread notes each cycle;
-// any thread asks how much of a span the server was held. Lock-free, no
-// allocation: the process thread only stores atomics.
+// The whiles in which a sound server ran no frames: a machine that holds the
+// server up (or a debugger, or SIGSTOP) leaves a gap between one cycle and the
+// next, and a server whose cycles a loaded machine runs late may go on from
+// where it is, its count of frames falling behind the clock for good. Nothing
+// was heard from any source in such a while, so it is no silence of theirs.
+// Told by the server's frames: the time from one cycle's start to the next's
+// less the frames between them at the server's rate. The process thread notes
+// each cycle; any thread asks how much of a span the server was held. Lock-free,
+// no allocation: the process thread only stores atomics.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -15,63 +18,91 @@ public:
     // Forgets every hold and the last cycle (a new server). Not while cycles are noted.
     void reset()
     {
-        m_lastEnd = 0;
+        m_known = false;
+        m_held = m_noted = 0;
         m_count.store(0, std::memory_order_release);
     }
 
-    // On the process thread: a cycle of this length (nanoseconds) starting at this time. A start later than
-    // the last cycle's end by more than two cycles is a hold.
-    void noteCycle(std::uint64_t start, std::uint64_t length)
+    // On the process thread: a cycle of this many frames starting at this time (nanoseconds), at the server's
+    // rate. What its start lies later than the last cycle's frames reach is held (a start earlier than that
+    // takes back what was held); changes of less than kSmallest are gathered before they are noted.
+    void noteCycle(std::uint64_t start, std::uint32_t frames, double nanosecondsPerFrame)
     {
-
-        if (m_lastEnd != 0 && start > m_lastEnd && start - m_lastEnd > 2 * length) {
-            const std::uint64_t index = m_count.load(std::memory_order_relaxed);
-            Hold& hold = m_holds[index % kKept];
-            const std::uint64_t sequence = hold.sequence.load(std::memory_order_relaxed);
-            hold.sequence.store(sequence + 1, std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_release);
-            hold.from.store(m_lastEnd, std::memory_order_relaxed);
-            hold.to.store(start, std::memory_order_relaxed);
-            hold.sequence.store(sequence + 2, std::memory_order_release);
-            m_count.store(index + 1, std::memory_order_release);
-        }
-        m_lastEnd = start + length;
+        if (m_known)
+            m_held += std::int64_t(start) - std::int64_t(m_nextStart);
+        m_known = true;
+        m_nextStart = start + std::uint64_t(double(frames) * nanosecondsPerFrame);
+        if (m_held - m_noted < kSmallest && m_noted - m_held < kSmallest)
+            return;
+        const std::uint64_t index = m_count.load(std::memory_order_relaxed);
+        Step& step = m_steps[index % kKept];
+        const std::uint64_t sequence = step.sequence.load(std::memory_order_relaxed);
+        step.sequence.store(sequence + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        step.at.store(start, std::memory_order_relaxed);
+        step.held.store(m_held, std::memory_order_relaxed);
+        step.change.store(m_held - m_noted, std::memory_order_relaxed);
+        step.sequence.store(sequence + 2, std::memory_order_release);
+        m_count.store(index + 1, std::memory_order_release);
+        m_noted = m_held;
     }
 
-    // How much of the span from one time to another (on the clock of noteCycle) lies in holds: of the
-    // latest kKept holds, which is more than a span of a few seconds meets.
+    // How much of the span from one time to another (on the clock of noteCycle) the server was held: of the
+    // latest kKept changes, which is more than a span of a few seconds meets on a loaded machine.
     std::uint64_t heldBetween(std::uint64_t from, std::uint64_t to) const
     {
         if (to <= from)
             return 0;
-        const std::uint64_t count = m_count.load(std::memory_order_acquire);
-        std::uint64_t held = 0;
-        for (std::uint64_t i = count > kKept ? count - kKept : 0; i < count; ++i) {
-            const Hold& hold = m_holds[i % kKept];
-            const std::uint64_t before = hold.sequence.load(std::memory_order_acquire);
-            const std::uint64_t start = hold.from.load(std::memory_order_relaxed);
-            const std::uint64_t end = hold.to.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (before % 2 != 0 || hold.sequence.load(std::memory_order_relaxed) != before)
-                continue; // being written over by a newer hold, which is outside any span still asked about
-            const std::uint64_t overlapFrom = start > from ? start : from;
-            const std::uint64_t overlapTo = end < to ? end : to;
-            if (overlapTo > overlapFrom)
-                held += overlapTo - overlapFrom;
-        }
-        return held;
+        const std::int64_t held = heldBy(to) - heldBy(from);
+        return held <= 0 ? 0 : std::uint64_t(held) < to - from ? std::uint64_t(held) : to - from;
     }
 
-    static constexpr std::size_t kKept = 32;
+    static constexpr std::size_t kKept = 512;
+    static constexpr std::int64_t kSmallest = 500'000;
 
 private:
-    struct Hold {
+    // All that was held by a time: a change noted at a cycle's start was held in the while just before it.
+    std::int64_t heldBy(std::uint64_t time) const
+    {
+        const std::uint64_t count = m_count.load(std::memory_order_acquire);
+        std::int64_t before = 0;
+        bool found = false;
+        for (std::uint64_t i = count > kKept ? count - kKept : 0; i < count; ++i) {
+            const Step& step = m_steps[i % kKept];
+            const std::uint64_t sequence = step.sequence.load(std::memory_order_acquire);
+            const std::uint64_t at = step.at.load(std::memory_order_relaxed);
+            const std::int64_t held = step.held.load(std::memory_order_relaxed);
+            const std::int64_t change = step.change.load(std::memory_order_relaxed);
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (sequence % 2 != 0 || step.sequence.load(std::memory_order_relaxed) != sequence)
+                continue; // being written over by a newer change, which is outside any span still asked about
+            if (!found) {
+                // Before the oldest change kept, nothing is known to have been held.
+                before = held - change;
+                found = true;
+            }
+            if (at <= time) {
+                before = held;
+                continue;
+            }
+            if (change > 0 && std::int64_t(at - time) < change)
+                before += change - std::int64_t(at - time);
+            break;
+        }
+        return before;
+    }
+
+    struct Step {
         std::atomic<std::uint64_t> sequence { 0 };
-        std::atomic<std::uint64_t> from { 0 };
-        std::atomic<std::uint64_t> to { 0 };
+        std::atomic<std::uint64_t> at { 0 };
+        std::atomic<std::int64_t> held { 0 };
+        std::atomic<std::int64_t> change { 0 };
     };
-    std::array<Hold, kKept> m_holds;
+    std::array<Step, kKept> m_steps;
     std::atomic<std::uint64_t> m_count { 0 };
-    // On the process thread.
-    std::uint64_t m_lastEnd = 0;
+    // On the process thread: where the last cycle's frames reach, all held so far, and as much as noted.
+    bool m_known = false;
+    std::uint64_t m_nextStart = 0;
+    std::int64_t m_held = 0;
+    std::int64_t m_noted = 0;
 };

@@ -74,8 +74,12 @@ public:
     static constexpr int kStarts = 5;
     enum class Start { kAtOnce, kWhenActive };
 
-    explicit Program(std::vector<std::string> arguments, Start start = Start::kAtOnce)
+    // notActivated: what a program of another's says where its client could not be activated (it may end then,
+    // or hang in the client library as it does): such a program is started again by startAgain().
+    explicit Program(std::vector<std::string> arguments, Start start = Start::kAtOnce, std::string notActivated = {})
         : m_arguments(std::move(arguments))
+        , m_start(start)
+        , m_notActivatedWords(std::move(notActivated))
     {
         for (int starts = 1; spawn(start) && start == Start::kWhenActive && !awaitActive(); ++starts) {
             if (!m_notActivated || starts == kStarts)
@@ -94,6 +98,25 @@ public:
 
     // Runs (and, where it says so, its client is active); else why() says why not.
     bool started() const { return m_pid > 0; }
+    // Its client could not be activated: it ended so, or it said so.
+    bool notActivated()
+    {
+        if (ended())
+            return m_notActivated;
+        if (m_notActivatedWords.empty() || said().find(m_notActivatedWords) == std::string::npos)
+            return false;
+        m_why = m_arguments[0] + " said: " + said();
+        return true;
+    }
+    // Ends it and starts it again, as a user would restart a program whose client could not be activated;
+    // false once it has been started kStarts times.
+    bool startAgain()
+    {
+        if (++m_restarts >= kStarts)
+            return false;
+        std::fprintf(stderr, "%s started again: %s\n", m_arguments[0].c_str(), m_why.c_str());
+        return spawn(m_start) && (m_start != Start::kWhenActive || awaitActive());
+    }
     const std::string& why() const { return m_why; }
     // It ended by itself: why() says how, and what it said.
     bool ended()
@@ -192,7 +215,8 @@ private:
 
     void noteEnd(int status)
     {
-        m_notActivated = WIFEXITED(status) && WEXITSTATUS(status) == kNotActivated;
+        m_notActivated = (WIFEXITED(status) && WEXITSTATUS(status) == kNotActivated)
+            || (!m_notActivatedWords.empty() && said().find(m_notActivatedWords) != std::string::npos);
         m_why = m_arguments[0] + " ended by itself ("
             + (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                  : "signal " + std::to_string(WTERMSIG(status)))
@@ -212,6 +236,9 @@ private:
     }
 
     std::vector<std::string> m_arguments;
+    const Start m_start;
+    const std::string m_notActivatedWords;
+    int m_restarts = 0;
     pid_t m_pid = 0;
     int m_said = -1; // its standard error
     int m_told = -1; // its standard output, where it says when it is active
@@ -227,28 +254,37 @@ Program ClockSender(const std::string& name, std::vector<std::string> steps)
     return Program(std::move(steps), Program::Start::kWhenActive);
 }
 
-// The test's listener and our MIDI client hear the program's port, named by the pattern; else why not.
+// The test's listener and our MIDI client hear the program's port, named by the pattern; else why not. A
+// program whose client could not be activated is started again (a user would restart it), at most kStarts
+// times.
 testing::AssertionResult Hears(const JackMIDIPeer& listener, Program& program, const std::string& pattern)
 {
     if (!listener.ok())
         return testing::AssertionFailure() << "the test's listener did not start: " << listener.why();
-    if (!program.started())
-        return testing::AssertionFailure() << program.why();
-    const std::string port = listener.findPort(pattern, [&] { return program.ended(); });
-    if (port.empty())
-        return testing::AssertionFailure() << (program.ended() ? program.why() : "no port matched " + pattern);
-    if (!listener.connect(port, listener.portName("in")))
-        return testing::AssertionFailure() << "the listener could not connect to " << port;
-    const bool both = testsupport::waitUntil([&] {
-        jack_port_t* found = jack_port_by_name(listener.client(), port.c_str());
-        return found && jack_port_connected(found) >= 2;
-    });
-    if (!both) {
+    for (;;) {
+        if (!program.started())
+            return testing::AssertionFailure() << program.why();
+        const auto gone = [&] { return program.ended() || program.notActivated(); };
+        const std::string port = listener.findPort(pattern, gone);
+        bool both = false;
+        if (!port.empty() && listener.connect(port, listener.portName("in"), gone))
+            both = testsupport::waitUntil([&] {
+                jack_port_t* found = jack_port_by_name(listener.client(), port.c_str());
+                return (found && jack_port_connected(found) >= 2) || gone();
+            }) && !gone();
+        if (both)
+            return testing::AssertionSuccess();
+        if (gone()) {
+            if (program.notActivated() && program.startAgain())
+                continue;
+            return testing::AssertionFailure() << program.why();
+        }
+        if (port.empty())
+            return testing::AssertionFailure() << "no port matched " << pattern;
         MIDIBackend* backend = MIDIServer::Shared().RunningBackend();
-        return testing::AssertionFailure() << "our MIDI client did not connect to " << port << " (MIDI runs on "
-                                           << (backend ? backend->name() : "nothing") << ")";
+        return testing::AssertionFailure() << "the listener or our MIDI client did not connect to " << port
+                                           << " (MIDI runs on " << (backend ? backend->name() : "nothing") << ")";
     }
-    return testing::AssertionSuccess();
 }
 
 // The server's time now, in microseconds.
@@ -785,7 +821,7 @@ TEST_F(SyncFollowing, AProgramEndedMidSongIsLetGoAndTheNextProgramsStartIsFollow
 
     // The machine's own clock program, driven by the server's transport.
     {
-        Program third({ "jack_midi_clock", "-b", "130", "-B" });
+        Program third({ "jack_midi_clock", "-b", "130", "-B" }, Program::Start::kAtOnce, "cannot activate client");
         ASSERT_TRUE(Hears(listener, third, "^jack_midi_clock:")) << "(package jack-midi-clock)";
         ASSERT_TRUE(listener.rewindTransport());
         listener.startTransport();

@@ -56,14 +56,16 @@ std::string JackMIDIPeer::findPort(const std::string& pattern, const std::functi
     return found;
 }
 
-bool JackMIDIPeer::connect(const std::string& from, const std::string& to) const
+bool JackMIDIPeer::connect(const std::string& from, const std::string& to, const std::function<bool()>& gone) const
 {
     if (!m_client || from.empty() || to.empty())
         return false;
     // A client that has only just started may not be active yet.
-    const bool made = testsupport::waitUntil([&] {
+    bool made = false;
+    testsupport::waitUntil([&] {
         const int status = jack_connect(m_client, from.c_str(), to.c_str());
-        return status == 0 || status == EEXIST;
+        made = status == 0 || status == EEXIST;
+        return made || (gone && gone());
     });
     // In the server's graph from the next cycle on: two of this client's cycles later it holds,
     // however late a loaded server runs them.

@@ -51,8 +51,9 @@ public:
     // The full name of the first MIDI port matching the pattern, once it is there (empty when it never is, or
     // when gone() tells first that it will not come).
     std::string findPort(const std::string& pattern, const std::function<bool()>& gone = nullptr) const;
-    // Connects the ports and waits until the connection carries.
-    bool connect(const std::string& from, const std::string& to) const;
+    // Connects the ports and waits until the connection carries (false when gone() tells first that a port
+    // will not be connectable).
+    bool connect(const std::string& from, const std::string& to, const std::function<bool()>& gone = nullptr) const;
     // Waits until another client has connected to this one's output and the connection carries.
     bool awaitOutputConnected() const;
     // Waits until this client has run that many more process cycles.

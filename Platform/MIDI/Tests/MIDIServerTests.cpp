@@ -452,6 +452,48 @@ TEST_F(JackServer, AProgramsPortListenedToBeforeTheProgramIsActiveIsHeardOnceItI
     EXPECT_EQ(heard[0].second, Bytes { 0xFA });
 }
 
+// What a backend hands its server, kept for the test.
+class KeepingSink : public MIDIBackendSink {
+public:
+    void backendReceived(const std::string&, const Byte* bytes, std::size_t length, MIDITimeStamp time) override
+    {
+        std::lock_guard lock(inbox.mutex);
+        inbox.heard.emplace_back(time, Bytes(bytes, bytes + length));
+        inbox.arrived.notify_all();
+    }
+    void backendSetupChanged() override { }
+    std::optional<MIDITimeStamp> backendNextDueTime() override { return std::nullopt; }
+    void backendDeliverDue(MIDITimeStamp) override { }
+
+    Inbox inbox;
+};
+
+// A program that could not activate its client ends, and its next start makes its port again under the same
+// name: the port may be gone when it is listened to, and come back between two looks at the server's ports,
+// which then list the same. It is heard once the next start is active.
+TEST_F(JackServer, ASourceListenedToIsConnectedWheneverItsPortIsThereAgain)
+{
+    KeepingSink sink;
+    JackMIDIBackend backend;
+    ASSERT_TRUE(backend.start(&sink));
+    {
+        LateActivatingProgram failed;
+        ASSERT_TRUE(failed.ok());
+    }
+    ASSERT_TRUE(backend.openSource("late starter:out")) << "a source whose port is gone for now is listened to";
+    {
+        LateActivatingProgram failed;
+        ASSERT_TRUE(failed.ok());
+    }
+    LateActivatingProgram program;
+    ASSERT_TRUE(program.ok());
+    ASSERT_TRUE(program.activate());
+    const auto heard = sink.inbox.waitFor(1);
+    ASSERT_FALSE(heard.empty()) << "the program's Start reached us once it was active";
+    EXPECT_EQ(heard[0].second, Bytes { 0xFA });
+    backend.stop();
+}
+
 TEST_F(JackServer, RtMidiCarriesClockBothWays)
 {
     JackMIDIPeer peer("peer");

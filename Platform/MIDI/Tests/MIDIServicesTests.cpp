@@ -331,41 +331,50 @@ TEST(MIDIPacketLists, PacketsAreAddedWhileTheyFitAndWalkedInOrder)
 
 } // namespace
 
-// Cycles of 5 ms on a clock in milliseconds (times in nanoseconds).
-TEST(ServerHolds, AGapBetweenCyclesIsHeldForTheSpansThatTakeItIn)
+// Cycles of 5 ms (220.5 frames at 44.1 kHz) on a clock in milliseconds (times in nanoseconds).
+TEST(ServerHolds, TheWhileTheServersFramesFellBehindIsHeldForTheSpansThatTakeItIn)
 {
     constexpr std::uint64_t ms = 1'000'000;
+    const auto frames = [](std::uint64_t length) { return std::uint32_t(double(length) * 44100.0 / 1e9); };
     ServerHolds holds;
     std::uint64_t at = 1000 * ms;
     const auto cycles = [&](int count) {
         for (int i = 0; i < count; ++i, at += 5 * ms)
-            holds.noteCycle(at, 5 * ms);
+            holds.noteCycle(at, frames(5 * ms), 5.0 * ms / frames(5 * ms));
     };
     cycles(10); // to 1050
-    holds.noteCycle(at + 8 * ms, 5 * ms); // a late cycle, within two cycles' length: no hold
-    at += 13 * ms;
-    cycles(1); // to 1068
+    // A cycle run 8 ms late, the server going on from there (its frames lost that while), and one run 0.3 ms
+    // late, then on time again (its frames caught up): jitter is no hold.
+    at += 8 * ms;
+    cycles(1); // held from 1050 to 1058
+    holds.noteCycle(at + ms / 4, frames(5 * ms), 5.0 * ms / frames(5 * ms));
+    at += 5 * ms;
+    cycles(1); // to 1073
     at += 1000 * ms;
-    cycles(2); // held from 1068 to 2068
+    cycles(2); // held from 1073 to 2073
     const struct {
         std::uint64_t from, to, held;
     } cases[] = {
-        { 1000, 1068, 0 },
-        { 1000, 3000, 1000 },
-        { 1500, 3000, 568 },
+        { 1000, 1050, 0 },
+        { 1000, 1073, 8 },
+        { 1054, 1070, 4 },
+        { 1000, 3000, 1008 },
+        { 1500, 3000, 573 },
         { 1100, 1200, 100 },
-        { 2068, 3000, 0 },
+        { 2073, 3000, 0 },
         { 3000, 1000, 0 },
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(holds.heldBetween(c.from * ms, c.to * ms), c.held * ms) << c.from << " to " << c.to;
+    for (const auto& c : cases) {
+        const double held = double(holds.heldBetween(c.from * ms, c.to * ms)) / double(ms);
+        EXPECT_NEAR(held, double(c.held), 0.05) << c.from << " to " << c.to;
+    }
 
-    // Only the latest holds are kept, which are all a few seconds' span can meet.
+    // Only the latest changes are kept, which are all a few seconds' span meets.
     for (std::size_t i = 0; i < ServerHolds::kKept + 4; ++i) {
         at += 20 * ms;
         cycles(1);
     }
-    EXPECT_EQ(holds.heldBetween(at - 100 * ms, at), 80 * ms);
+    EXPECT_NEAR(double(holds.heldBetween(at - 100 * ms, at)) / double(ms), 80.0, 0.05);
     holds.reset();
     EXPECT_EQ(holds.heldBetween(0, at), 0u);
 }
