@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "MIDI/SequencedSlot.h"
+
 class ServerHolds {
 public:
     // Forgets every hold and the last cycle (a new server). Not while cycles are noted.
@@ -36,13 +38,11 @@ public:
             return;
         const std::uint64_t index = m_count.load(std::memory_order_relaxed);
         Step& step = m_steps[index % kKept];
-        const std::uint64_t sequence = step.sequence.load(std::memory_order_relaxed);
-        step.sequence.store(sequence + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        step.at.store(start, std::memory_order_relaxed);
-        step.held.store(m_held, std::memory_order_relaxed);
-        step.change.store(m_held - m_noted, std::memory_order_relaxed);
-        step.sequence.store(sequence + 2, std::memory_order_release);
+        writeSequenced(step.sequence, [&] {
+            step.at.store(start, std::memory_order_relaxed);
+            step.held.store(m_held, std::memory_order_relaxed);
+            step.change.store(m_held - m_noted, std::memory_order_relaxed);
+        });
         m_count.store(index + 1, std::memory_order_release);
         m_noted = m_held;
     }
@@ -69,12 +69,13 @@ private:
         bool found = false;
         for (std::uint64_t i = count > kKept ? count - kKept : 0; i < count; ++i) {
             const Step& step = m_steps[i % kKept];
-            const std::uint64_t sequence = step.sequence.load(std::memory_order_acquire);
-            const std::uint64_t at = step.at.load(std::memory_order_relaxed);
-            const std::int64_t held = step.held.load(std::memory_order_relaxed);
-            const std::int64_t change = step.change.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (sequence % 2 != 0 || step.sequence.load(std::memory_order_relaxed) != sequence)
+            std::uint64_t at = 0;
+            std::int64_t held = 0, change = 0;
+            if (!readSequenced(step.sequence, [&] {
+                    at = step.at.load(std::memory_order_relaxed);
+                    held = step.held.load(std::memory_order_relaxed);
+                    change = step.change.load(std::memory_order_relaxed);
+                }))
                 continue; // being written over by a newer change, which is outside any span still asked about
             if (!found) {
                 // Before the oldest change kept, nothing is known to have been held.

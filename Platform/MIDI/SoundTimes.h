@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "MIDI/SequencedSlot.h"
+
 class SoundTimes {
 public:
     // On the process thread: a cycle starting at this time (nanoseconds), its frames and nanoseconds per
@@ -20,14 +22,12 @@ public:
     {
         const std::uint64_t index = m_count.load(std::memory_order_relaxed);
         Cycle& cycle = m_cycles[index % kKept];
-        const std::uint64_t sequence = cycle.sequence.load(std::memory_order_relaxed);
-        cycle.sequence.store(sequence + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        cycle.start.store(start, std::memory_order_relaxed);
-        cycle.end.store(start + std::uint64_t(frames * nanosecondsPerFrame), std::memory_order_relaxed);
-        cycle.nanosecondsPerFrame.store(nanosecondsPerFrame, std::memory_order_relaxed);
-        cycle.soundFrame.store(soundFrame, std::memory_order_relaxed);
-        cycle.sequence.store(sequence + 2, std::memory_order_release);
+        writeSequenced(cycle.sequence, [&] {
+            cycle.start.store(start, std::memory_order_relaxed);
+            cycle.end.store(start + std::uint64_t(frames * nanosecondsPerFrame), std::memory_order_relaxed);
+            cycle.nanosecondsPerFrame.store(nanosecondsPerFrame, std::memory_order_relaxed);
+            cycle.soundFrame.store(soundFrame, std::memory_order_relaxed);
+        });
         m_count.store(index + 1, std::memory_order_release);
     }
 
@@ -38,13 +38,14 @@ public:
         const std::uint64_t count = m_count.load(std::memory_order_acquire);
         for (std::uint64_t i = count; i > (count > kKept ? count - kKept : 0); --i) {
             const Cycle& cycle = m_cycles[(i - 1) % kKept];
-            const std::uint64_t before = cycle.sequence.load(std::memory_order_acquire);
-            const std::uint64_t start = cycle.start.load(std::memory_order_relaxed);
-            const std::uint64_t end = cycle.end.load(std::memory_order_relaxed);
-            const double perFrame = cycle.nanosecondsPerFrame.load(std::memory_order_relaxed);
-            const double sound = cycle.soundFrame.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if (before % 2 != 0 || cycle.sequence.load(std::memory_order_relaxed) != before)
+            std::uint64_t start = 0, end = 0;
+            double perFrame = 0, sound = 0;
+            if (!readSequenced(cycle.sequence, [&] {
+                    start = cycle.start.load(std::memory_order_relaxed);
+                    end = cycle.end.load(std::memory_order_relaxed);
+                    perFrame = cycle.nanosecondsPerFrame.load(std::memory_order_relaxed);
+                    sound = cycle.soundFrame.load(std::memory_order_relaxed);
+                }))
                 continue;
             if (time < start || time >= end)
                 continue;
