@@ -149,6 +149,7 @@ void JackTestServer::Launch()
     if (m_output >= 0)
         close(m_output);
     m_output = memfd_create("jackd-output", MFD_CLOEXEC);
+    m_scanned = 0;
     const int output = m_output >= 0 ? m_output : open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t parent = getpid();
     m_pid = fork();
@@ -188,6 +189,52 @@ std::string JackTestServer::Output() const
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.pop_back();
     return (size > kMost ? "it said, last:\n" : "it said:\n") + text;
+}
+
+std::string JackTestServer::Broken()
+{
+    // jackd tells of a cycle that did not end within its limit by these words (a driver's or the engine's
+    // wait for its clients that ran out), and of a client it could not take out of its graph in time.
+    static constexpr const char* kWords[]
+        = { "SuspendRefNum error", "behave abnormally", "wait error", "cannot be removed from the graph" };
+    if (m_output < 0)
+        return m_broken;
+    const off_t size = lseek(m_output, 0, SEEK_END);
+    std::string text;
+    while (m_scanned < size) {
+        char bytes[65536];
+        const ssize_t read = pread(m_output, bytes, sizeof bytes, m_scanned);
+        if (read <= 0)
+            break;
+        text.append(bytes, std::size_t(read));
+        m_scanned += read;
+        // Only whole lines: the rest is read again next time.
+        const std::size_t end = text.rfind('\n');
+        const std::string_view lines(text.data(), end == std::string::npos ? 0 : end + 1);
+        for (std::size_t from = 0; from < lines.size();) {
+            const std::size_t to = lines.find('\n', from);
+            const std::string_view line = lines.substr(from, to - from);
+            from = to + 1;
+            for (const char* words : kWords)
+                if (line.find(words) != std::string_view::npos && m_broken.size() < 2000) {
+                    m_broken += (m_broken.empty() ? "" : "\n") + std::string(line);
+                    break;
+                }
+        }
+        m_scanned -= off_t(text.size() - lines.size());
+        text.clear();
+        if (lines.empty())
+            break;
+    }
+    return m_broken;
+}
+
+void JackTestServer::StartFresh()
+{
+    End();
+    m_broken.clear();
+    m_scanned = 0;
+    StartAgain();
 }
 
 JackTestServer::~JackTestServer()

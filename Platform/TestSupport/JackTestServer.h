@@ -42,6 +42,12 @@ public:
     void End();
     void StartAgain();
     const std::string& Name() const { return m_name; }
+    // What jackd said, in its own words, where a client kept one of its cycles from ending within the
+    // server's limit (then its cycles and the connections its clients see can no longer be trusted); empty
+    // while it said nothing of the kind. Such a server is started anew by StartFresh.
+    std::string Broken();
+    // Ends the server and starts it anew under its name, for the next test.
+    void StartFresh();
     // Holds the server still for the while given, as a machine that does not run it for so long does:
     // no cycle runs, and then it goes on.
     void Pause(std::chrono::milliseconds duration);
@@ -72,6 +78,8 @@ private:
     pid_t m_pid = 0;
     int m_output = -1; // what jackd writes
     std::string m_whyNotReady;
+    off_t m_scanned = 0; // how far Broken() has read what jackd said
+    std::string m_broken;
     std::string m_firstFailure; // jackd's reason under the first name it ended under
     int m_failedNames = 0;
 };

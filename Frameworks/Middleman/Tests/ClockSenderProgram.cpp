@@ -154,6 +154,8 @@ int main(int argc, char** argv)
     const int connections = std::atoi(argv[2]);
     // Under its own name, which the tests look for: a client of the program started before it may hold the
     // name a moment after that one ended.
+    // What the client library tells goes to the standard error: the standard output says only "active".
+    jack_set_info_function([](const char* message) { std::fprintf(stderr, "%s\n", message); });
     std::string why;
     sender.client = OpenJackClient(argv[1], jack_options_t(JackNoStartServer | JackUseExactName), 10, &why);
     if (!sender.client) {

@@ -62,6 +62,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using miditest::JackMIDIPeer;
+using miditest::JackServerTest;
 
 // A program started by the test, stopped (or killed) by its process id. What it says on its standard error
 // is kept, to tell in its own words why it did not start or ended early.
@@ -139,6 +140,10 @@ public:
             for (int i = 0; i < 200 && waitpid(m_pid, &status, WNOHANG) == 0; ++i)
                 std::this_thread::sleep_for(10ms);
         if (waitpid(m_pid, &status, WNOHANG) == 0) {
+            // Said, as a client killed in the middle of a cycle holds a server that waits for every client.
+            if (signal != SIGKILL)
+                std::fprintf(
+                    stderr, "%s did not end within 2 s of signal %d: killed\n", m_arguments[0].c_str(), signal);
             kill(m_pid, SIGKILL);
             waitpid(m_pid, &status, 0);
         }
@@ -181,33 +186,41 @@ private:
         return m_pid > 0;
     }
 
-    // Waits for its word that its client is active; false, with why, where it ended first.
+    // Waits for its word that its client is active, a line of its own among what it says on its standard output
+    // (the client library may say more there); false, with why, where it ended first or never said it.
     bool awaitActive()
     {
-        std::string line;
+        std::string told;
+        bool active = false, closed = false;
         const auto deadline = Clock::now() + testsupport::kPatience;
-        while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-            pollfd told { m_told, POLLIN, 0 };
-            if (poll(&told, 1, 100) <= 0)
+        while (!active && !closed && Clock::now() < deadline) {
+            pollfd output { m_told, POLLIN, 0 };
+            if (poll(&output, 1, 100) <= 0)
                 continue;
-            char bytes[64];
+            char bytes[256];
             const ssize_t read = ::read(m_told, bytes, sizeof bytes);
-            if (read <= 0)
-                break; // it closed its output: it is ending
-            line.append(bytes, std::size_t(read));
+            if (read < 0 && errno == EINTR)
+                continue;
+            closed = read <= 0; // it closed its output: it is ending
+            if (read > 0)
+                told.append(bytes, std::size_t(read));
+            active = ("\n" + told).find("\nactive\n") != std::string::npos;
         }
         close(m_told);
         m_told = -1;
-        if (line.rfind("active\n", 0) == 0)
+        if (active)
             return true;
-        if (Clock::now() >= deadline) {
+        // A program that closed its output ends by itself; one that neither said it nor ended is ended.
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(m_pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (ended != m_pid) {
             end(SIGKILL);
             m_why = m_arguments[0] + " did not say its client was active within "
                 + std::to_string(testsupport::kPatience.count() / 1000) + " s; it said: " + said();
             return false;
         }
-        int status = 0;
-        waitpid(m_pid, &status, 0);
         m_pid = 0;
         noteEnd(status);
         return false;
@@ -264,7 +277,8 @@ testing::AssertionResult Hears(const JackMIDIPeer& listener, Program& program, c
     for (;;) {
         if (!program.started())
             return testing::AssertionFailure() << program.why();
-        const auto gone = [&] { return program.ended() || program.notActivated(); };
+        const auto gone
+            = [&] { return program.ended() || program.notActivated() || !JackServerTest::Broken().empty(); };
         const std::string port = listener.findPort(pattern, gone);
         bool both = false;
         if (!port.empty() && listener.connect(port, listener.portName("in"), gone))
@@ -274,6 +288,8 @@ testing::AssertionResult Hears(const JackMIDIPeer& listener, Program& program, c
             }) && !gone();
         if (both)
             return testing::AssertionSuccess();
+        if (const std::string broken = JackServerTest::Broken(); !broken.empty())
+            return testing::AssertionFailure() << "the JACK server's cycles broke; jackd said:\n" << broken;
         if (gone()) {
             if (program.notActivated() && program.startAgain())
                 continue;
@@ -520,6 +536,11 @@ public:
     {
         const auto deadline = Clock::now() + patience;
         while (!done()) {
+            // A server whose cycles broke runs the song no further: the wait stops, in jackd's words.
+            if (const std::string broken = miditest::JackServerTest::Broken(); !broken.empty())
+                return testing::AssertionFailure() << "the JACK server's cycles broke; jackd said:\n"
+                                                   << broken << "\n"
+                                                   << standing();
             if (Clock::now() >= deadline)
                 return testing::AssertionFailure() << "after " << patience.count() / 1000 << " s, " << standing();
             m_doing.store(kRunningTasks);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -80,7 +81,8 @@ bool JackMIDIPeer::awaitOutputConnected() const
 bool JackMIDIPeer::passCycles(std::size_t count) const
 {
     const std::size_t cycle = m_cycles.load();
-    return testsupport::waitUntil([&] { return m_cycles.load() >= cycle + count; });
+    return testsupport::waitUntil([&] { return m_cycles.load() >= cycle + count || !JackServerTest::Broken().empty(); })
+        && m_cycles.load() >= cycle + count;
 }
 
 void JackMIDIPeer::play(Byte status, int count, jack_nframes_t spacing)
@@ -172,6 +174,12 @@ void JackServerTest::TearDownTestSuite()
 
 void JackServerTest::SetUp()
 {
+    // A server whose cycles broke under the test before (it said so) serves the next one anew: all that
+    // test's clients have gone.
+    if (s_server && !s_server->Broken().empty()) {
+        std::fprintf(stderr, "the JACK test server is started anew: its cycles broke under the test before\n");
+        s_server->StartFresh();
+    }
     // Only a machine without jackd is excused; a server that is there but does not start is a failure.
     TESSARYN_ASSERT_JACK_SERVER_READY(*s_server);
 }

@@ -96,6 +96,11 @@ private:
 // The server waits for every client in every cycle, so that no client of a loaded machine loses a cycle,
 // and the messages in it.
 class JackServerTest : public ::testing::Test {
+public:
+    // What the suite's server said, in its own words, where a client kept its cycles from ending within its
+    // limit (JackTestServer::Broken): a wait on the server stops at once then, saying so. Empty otherwise.
+    static std::string Broken() { return s_server ? s_server->Broken() : std::string(); }
+
 protected:
     static void SetUpTestSuite() { StartServer(testsupport::JackTestServer::Cycles::kWaitForEveryClient); }
     static void TearDownTestSuite();
