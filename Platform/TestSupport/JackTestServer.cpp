@@ -71,10 +71,10 @@ std::optional<bool> AnswersApart(const std::string& name)
     }
     close(out[0]);
     int status = 0;
-    if (!spawned || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 127)
+    if (!spawned || waitpid(pid, &status, 0) != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 127))
         return std::nullopt;
-    // It says "running" or "not running".
-    return said.rfind("running", 0) == 0;
+    // It says "running" or "not running"; one that the library ended did not find out.
+    return WIFEXITED(status) && said.rfind("running", 0) == 0;
 }
 
 } // namespace
