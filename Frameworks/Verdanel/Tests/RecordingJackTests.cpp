@@ -1031,6 +1031,18 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
                 else if (!silent(i) && !odd[i])
                     fault(i, "the device was handed nothing else about the hardware's frame " + std::to_string(frame));
             }
+            // What the device was handed about the first of them, for a run that shows it.
+            if (!faults.empty()) {
+                const std::uint64_t frame = firstFrame + std::stoull(faults.front().substr(6));
+                faults.front() += "; the file holds the signal's frame "
+                    + std::to_string(signalFrameOf(file.samples[2 * (frame - firstFrame)]))
+                    + " there; the cycles handed about it (time, the signal's first frame, frames):";
+                for (const BesideRecorder::Cycle& cycle : handed)
+                    if (cycle.time + 4.0 * kCycle >= double(frame) && cycle.time <= double(frame + 4 * kCycle))
+                        faults.front() += " " + std::to_string(std::int64_t(cycle.time)) + "/"
+                            + std::to_string(signalFrameOf(asFileSample(beside.left(cycle.first)))) + "/"
+                            + std::to_string(cycle.frames);
+            }
             // A cycle's worth at the recording's edges aside.
             EXPECT_GE(dropped + kCycle, missed) << "silence stands in for the cycles the device missed";
             EXPECT_GE(silence, dropped);
