@@ -851,6 +851,8 @@ public:
         AudioDeviceRemoveIOProc(m_device, &BesideRecorder::Proc);
         m_started = false;
     }
+    // How many cycles it has been handed so far.
+    std::size_t cycleCount() const { return m_cycleCount.load(); }
     // After stop: the cycles kept, and whether there was room for all of them.
     std::vector<Cycle> cycles() const { return { m_cycles.begin(), m_cycles.begin() + m_cycleCount.load() }; }
     bool keptAll() const { return !m_full.load(); }
@@ -950,7 +952,10 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
             ASSERT_TRUE(source.waitAsItPlays([&] { return hold.holds() == held + 1; }));
         }
         ASSERT_TRUE(source.playsPast(source.lastCycleFrame() + 8 * kCycle));
+        // The cycles handed while the recording stops may or may not be in it; none handed after.
+        const std::size_t handedBeforeStop = beside.cycleCount();
         recorder->stopLiveRecord();
+        const std::size_t handedByStop = beside.cycleCount();
         beside.stop();
         recorder->disarm();
         const std::uint64_t dropped = recorder->droppedFrames();
@@ -983,11 +988,13 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
         if (c.hardware) {
             // File frame i is the hardware's frame firstFrame + i. Where the device was handed a cycle
             // of the signal whole, the signal names the frames it holds; a cycle that is not (torn,
-            // or its frames not its time's) makes the frames about its time the server's doing.
+            // or its frames not its time's), or was handed while the recording stopped, makes the
+            // frames about its time the server's doing, or the stop's.
             std::vector<bool> delivered(file.frames(), false);
             std::vector<bool> odd(file.frames(), false);
-            for (const BesideRecorder::Cycle& cycle : handed) {
-                bool whole = cycle.frames > 0;
+            for (std::size_t n = 0; n < std::min(handedByStop, handed.size()); ++n) {
+                const BesideRecorder::Cycle& cycle = handed[n];
+                bool whole = cycle.frames > 0 && n < handedBeforeStop;
                 const std::uint64_t named = signalFrameOf(asFileSample(beside.left(cycle.first)));
                 for (std::uint32_t f = 0; f < cycle.frames && whole; ++f) {
                     const float left = beside.left(cycle.first + f);
