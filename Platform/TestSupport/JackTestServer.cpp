@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <optional>
+#include <spawn.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -20,6 +22,8 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -34,6 +38,43 @@ std::string ExitOf(int status)
     if (WIFSIGNALED(status))
         return "signal " + std::to_string(WTERMSIG(status)) + " (" + strsignal(WTERMSIG(status)) + ")";
     return "status " + std::to_string(status);
+}
+
+// Whether a server answers under the name, asked by a client in a process of its own (jack_wait, which
+// comes with jackd); nothing where jack_wait cannot be run. The client library starts a thread for the
+// first client a process opens, and lets go of it if it has not begun within about a second: one that
+// begins later, as on a loaded machine, ends the process or leaves the library's locks held for good.
+// Every client opened while no server runs is such a first one, so a test program opens its own only
+// once a server answers.
+std::optional<bool> AnswersApart(const std::string& name)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string args[] = { "jack_wait", "--check", "--server", name };
+    char* argv[] = { args[0].data(), args[1].data(), args[2].data(), args[3].data(), nullptr };
+    pid_t pid = 0;
+    const bool spawned = posix_spawnp(&pid, "jack_wait", &actions, nullptr, argv, environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string said;
+    char buffer[64];
+    for (ssize_t length = 0; spawned && (length = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (length > 0)
+            said.append(buffer, std::size_t(length));
+        else if (errno != EINTR)
+            break;
+    }
+    close(out[0]);
+    int status = 0;
+    if (!spawned || waitpid(pid, &status, 0) != pid || (WIFEXITED(status) && WEXITSTATUS(status) == 127))
+        return std::nullopt;
+    // It says "running" or "not running"; one that the library ended did not find out.
+    return WIFEXITED(status) && said.rfind("running", 0) == 0;
 }
 
 } // namespace
@@ -88,6 +129,8 @@ bool JackTestServer::Installed()
 
 bool JackTestServer::Answers(const std::string& name)
 {
+    if (const std::optional<bool> answers = AnswersApart(name))
+        return *answers;
     jack_status_t status;
     jack_client_t* probe
         = jack_client_open("probe", jack_options_t(JackNoStartServer | JackServerName), &status, name.c_str());
@@ -294,7 +337,9 @@ bool JackTestServer::WaitUntilReady()
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (m_pid > 0 && std::chrono::steady_clock::now() < deadline) {
         jack_status_t status;
-        if (jack_client_t* probe = jack_client_open("probe", JackNoStartServer, &status)) {
+        jack_client_t* probe
+            = AnswersApart(m_name).value_or(true) ? jack_client_open("probe", JackNoStartServer, &status) : nullptr;
+        if (probe) {
             // The server takes clients before its driver has registered the playback ports, and
             // a client that looks in between finds no device: ready means the ports are there.
             const char** ports

@@ -156,6 +156,9 @@ public:
     // The frame whose cycle the engine's time was stamped with; 0 until then. A counting source's
     // signal frame there.
     std::uint64_t engineFrame() const { return m_engineFrame.load(); }
+    // The signal frame from which the right port played silence (removeRight), on the source's own
+    // count where it counts; none before.
+    std::uint64_t rightSilentFrom() const { return m_rightSilentFrom.load(); }
     std::uint64_t engineCount() const { return m_engineCount.load(); }
     // The first frame of the cycle played last.
     std::uint64_t lastCycleFrame() const { return m_lastCycleFrame.load(); }
@@ -214,6 +217,8 @@ private:
             if (right)
                 right[f] = rightState == kRightPlaying ? -left[f] : 0.0f;
         }
+        if (rightState != kRightPlaying && self->m_rightSilentFrom.load() == kNone)
+            self->m_rightSilentFrom.store(first);
         self->m_count += frames;
         const std::uint64_t previous = self->m_lastCycleFrame.load();
         if (self->m_played && cycleFrame > previous + frames) {
@@ -246,6 +251,8 @@ private:
     static constexpr int kRightSilent = 1;
     static constexpr int kRightUntouched = 2;
     std::atomic<int> m_right { kRightPlaying };
+    static constexpr std::uint64_t kNone = ~std::uint64_t(0);
+    std::atomic<std::uint64_t> m_rightSilentFrom { kNone };
     std::atomic<std::uint64_t> m_engineFrame { 0 };
     std::atomic<std::uint64_t> m_engineCount { 0 };
     std::atomic<std::uint64_t> m_lastCycleFrame { 0 };
@@ -538,10 +545,10 @@ TEST_F(RecordingJackEveryCycle, OtherProgramsAndDevicesComingAndGoingLeaveTheRec
     std::size_t rightSilent = 0;
     for (std::size_t i = 0; i < file.frames(); ++i) {
         const int left = file.samples[2 * i];
-        // Silence on the right only from where its port went to the end.
-        const bool rightGone = file.samples[2 * i + 1] == 0 && (rightSilent > 0 || i + 44100 / 4 > file.frames());
+        // Silence on the right from the frame the player fell silent there, before its port went, to the end.
+        const bool rightGone = firstCount + i >= player.rightSilentFrom();
         rightSilent += rightGone;
-        if ((!rightGone && file.samples[2 * i + 1] != -left)
+        if (file.samples[2 * i + 1] != (rightGone ? 0 : -left)
             || signalFrameOf(left) != (firstCount + i) % kSignalPeriod) {
             firstWrong = std::min(firstWrong, i);
             ++wrong;
@@ -721,6 +728,9 @@ TEST_F(RecordingJackEveryCycle, TakesRecordedOverTheLoopArePreviewedAndSavedAsTa
             seconds = now;
         }
         EXPECT_FALSE(presenter.toggleRecordPlay());
+        // The server plays on while the program stops the recording (for as long as a loaded machine
+        // keeps it from the stop): once the stop is done, no later frame is recorded.
+        const double stoppedBy = double(source.lastCycleFrame() + 256 - transportFrame) / 44100.0;
         for (const std::string& alert : window.alerts)
             ADD_FAILURE() << alert;
 
@@ -730,8 +740,9 @@ TEST_F(RecordingJackEveryCycle, TakesRecordedOverTheLoopArePreviewedAndSavedAsTa
         const auto recordingPath = folder / "Jam Recording 1.aiff";
         const recordingtest::RecordedFile file = recordingtest::readRecordedFile(recordingPath);
         ASSERT_EQ(file.frames(), recorded->lengthInFrames());
-        EXPECT_NEAR(double(file.frames()) / 44100.0, seconds, 0.1)
-            << "the recording lasted as long as the timeline counted";
+        // From the engine's frame plus the latency (a few hundredths of a second) to the stop.
+        EXPECT_GE(double(file.frames()) / 44100.0, seconds - 0.1) << "the recording lasted as the timeline counted";
+        EXPECT_LE(double(file.frames()) / 44100.0, stoppedBy) << "the recording ended with the stop";
         ASSERT_EQ(window.takeNames(), (std::vector<std::string> { "Take 1", "Take 2", "Take 3" }));
         EXPECT_EQ(presenter.takeAt(1)->range().start, 0.5);
         EXPECT_EQ(presenter.takeAt(1)->range().end, 1.0);
@@ -840,6 +851,8 @@ public:
         AudioDeviceRemoveIOProc(m_device, &BesideRecorder::Proc);
         m_started = false;
     }
+    // How many cycles it has been handed so far.
+    std::size_t cycleCount() const { return m_cycleCount.load(); }
     // After stop: the cycles kept, and whether there was room for all of them.
     std::vector<Cycle> cycles() const { return { m_cycles.begin(), m_cycles.begin() + m_cycleCount.load() }; }
     bool keptAll() const { return !m_full.load(); }
@@ -939,7 +952,10 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
             ASSERT_TRUE(source.waitAsItPlays([&] { return hold.holds() == held + 1; }));
         }
         ASSERT_TRUE(source.playsPast(source.lastCycleFrame() + 8 * kCycle));
+        // The cycles handed while the recording stops may or may not be in it; none handed after.
+        const std::size_t handedBeforeStop = beside.cycleCount();
         recorder->stopLiveRecord();
+        const std::size_t handedByStop = beside.cycleCount();
         beside.stop();
         recorder->disarm();
         const std::uint64_t dropped = recorder->droppedFrames();
@@ -972,14 +988,13 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
         if (c.hardware) {
             // File frame i is the hardware's frame firstFrame + i. Where the device was handed a cycle
             // of the signal whole, the signal names the frames it holds; a cycle that is not (torn,
-            // or its frames not its time's) makes the frames about its time the server's doing.
+            // or its frames not its time's), or was handed while the recording stopped, makes the
+            // frames about its time the server's doing, or the stop's.
             std::vector<bool> delivered(file.frames(), false);
             std::vector<bool> odd(file.frames(), false);
-            // The hardware's frames within the file that the device was handed no cycle for.
-            std::uint64_t missed = 0;
-            for (std::size_t n = 0; n < handed.size(); ++n) {
+            for (std::size_t n = 0; n < std::min(handedByStop, handed.size()); ++n) {
                 const BesideRecorder::Cycle& cycle = handed[n];
-                bool whole = cycle.frames > 0;
+                bool whole = cycle.frames > 0 && n < handedBeforeStop;
                 const std::uint64_t named = signalFrameOf(asFileSample(beside.left(cycle.first)));
                 for (std::uint32_t f = 0; f < cycle.frames && whole; ++f) {
                     const float left = beside.left(cycle.first + f);
@@ -1002,13 +1017,13 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
                         if (const std::uint64_t i = at(frame); i < file.frames())
                             odd[i] = true;
                 }
-                if (n > 0 && cycle.time >= 0.0 && handed[n - 1].time >= 0.0) {
-                    const auto end = std::uint64_t(handed[n - 1].time) + handed[n - 1].frames;
-                    const auto from = std::max(end, firstFrame);
-                    const auto to = std::min(std::uint64_t(cycle.time), firstFrame + file.frames());
-                    missed += to > from ? to - from : 0;
-                }
             }
+            // The hardware's frames within the file that no cycle handed to the device held, nor may have
+            // held: not the gaps between the cycles' times, which a cycle called late (it reads the next
+            // one's time, and is placed before it) opens where nothing was lost.
+            std::uint64_t missed = 0;
+            for (std::size_t i = 0; i < file.frames(); ++i)
+                missed += !delivered[i] && !odd[i];
             // The run judges silence only if the device missed cycles of the holds (a loaded machine may
             // have it handed some of them after all).
             ASSERT_GE(missed, kHeldCycles / 2 * kCycle)
@@ -1022,6 +1037,18 @@ TEST_F(RecordingJack, ASkippedCycleIsSilenceOnlyWhereAHardwareInputLostItsSample
                     fault(i, "the device was handed the hardware's frame " + std::to_string(frame) + " whole");
                 else if (!silent(i) && !odd[i])
                     fault(i, "the device was handed nothing else about the hardware's frame " + std::to_string(frame));
+            }
+            // What the device was handed about the first of them, for a run that shows it.
+            if (!faults.empty()) {
+                const std::uint64_t frame = firstFrame + std::stoull(faults.front().substr(6));
+                faults.front() += "; the file holds the signal's frame "
+                    + std::to_string(signalFrameOf(file.samples[2 * (frame - firstFrame)]))
+                    + " there; the cycles handed about it (time, the signal's first frame, frames):";
+                for (const BesideRecorder::Cycle& cycle : handed)
+                    if (cycle.time + 4.0 * kCycle >= double(frame) && cycle.time <= double(frame + 4 * kCycle))
+                        faults.front() += " " + std::to_string(std::int64_t(cycle.time)) + "/"
+                            + std::to_string(signalFrameOf(asFileSample(beside.left(cycle.first)))) + "/"
+                            + std::to_string(cycle.frames);
             }
             // A cycle's worth at the recording's edges aside.
             EXPECT_GE(dropped + kCycle, missed) << "silence stands in for the cycles the device missed";

@@ -1,15 +1,19 @@
 // The private JACK server says why jackd did not start, in jackd's own words; a name another server holds,
-// or one jackd ended under, is passed over for the next.
+// or one jackd ended under, is passed over for the next; the test program opens no client of its own
+// before its server answers.
 #include "TestSupport/JackTestServer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <jack/jack.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -129,4 +133,26 @@ TEST(JackTestServer, ANameAnotherServerHoldsIsPassedOverForTheNext)
     ASSERT_TRUE(server.WaitUntilReady()) << server.WhyNotReady();
     EXPECT_NE(server.Name(), held) << "the test's clients would have met the other server";
     EXPECT_TRUE(JackTestServer::Answers(held)) << "the other server was left alone";
+}
+
+// The client library lets go of the thread it starts for a process's first client where it has not begun
+// within about a second, and one that begins later, as on a loaded machine, ends the program. Every client
+// a program opens while no server runs is such a first one: a test program opens none while it waits for
+// its server to start (the library says nothing else while a client opens that a running server takes).
+TEST(JackTestServer, NoClientOfTheTestProgramIsOpenedBeforeItsServerAnswers)
+{
+    if (!JackTestServer::Installed())
+        GTEST_SKIP() << JackTestServer::kNotInstalled;
+    static std::atomic<int> complaints { 0 };
+    jack_set_error_function([](const char*) { complaints.fetch_add(1); });
+    bool ready = false;
+    std::string why;
+    {
+        JackTestServer server;
+        ready = server.WaitUntilReady();
+        why = server.WhyNotReady();
+    }
+    jack_set_error_function([](const char* message) { std::fprintf(stderr, "%s\n", message); });
+    ASSERT_TRUE(ready) << why;
+    EXPECT_EQ(complaints.load(), 0) << "the test program opened clients while no server answered";
 }
