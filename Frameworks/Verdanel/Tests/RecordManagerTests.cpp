@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <string>
 
 #include "Audio/AudioHardware.h"
 #include "Engine/EngineExports.h"
@@ -675,6 +676,75 @@ TEST_F(RecordManagerTest, ADroppedCycleIsSilenceOnlyWhereTheInputsSamplesWereLos
         const std::uint64_t gapStart = std::uint64_t(c.afterCycle + 1) * kFrames;
         for (std::uint64_t f = kFirstFrame; f < end; ++f) {
             const bool silent = f >= gapStart && f < gapStart + lost;
+            const std::size_t at = 2 * std::size_t(f - kFirstFrame);
+            ASSERT_EQ(file.samples[at], silent ? 0 : rampInFile(f, 0)) << c.what << " frame " << f;
+            ASSERT_EQ(file.samples[at + 1], silent ? 0 : rampInFile(f, 1)) << c.what << " frame " << f;
+        }
+        TearDown();
+    }
+    EXPECT_TRUE(raised.all().empty());
+}
+
+// Cycles of hardware held back after lost ones until later cycles confirm their place, as a
+// script of 256-frame cycles: r told right, _ lost, L called late (told the next cycle's time),
+// E told a period early, 0 the device's count starting again (the samples go on). Every frame
+// that reached the device is in the file at the frame it was captured at; silence stands only
+// for the lost cycles. A cycle told before the one before it ends is read as that one called
+// late, unless the one before it was placed already (it follows on from the placed ones) or the
+// count went back below its beginning: then it and the ones after follow on from the one before.
+TEST_F(RecordManagerTest, CyclesHeldAfterLostOnesArePlacedWhereTheyWereCaptured)
+{
+    struct Case {
+        const char* what;
+        std::string script;
+    };
+    const std::string rest(40, 'r'); // enough for the held cycles to be placed before the stop
+    const Case cases[] = {
+        { "a cycle lost, one right, then one late", "rrrrrr_rLr" + rest },
+        { "cycles lost, three right, then one late", "rrrrr__rrrLr" + rest },
+        { "a cycle lost, one late, then another lost", "rrrrrr_Lr_r" + rest },
+        { "a cycle told a period early after one that followed on", "rrrrrrErr" + rest },
+        { "the last cycle told a period early", "rrrrrrrE" },
+        { "the count starting again after one that followed on", "rrrrrr0rr" + rest },
+        { "a cycle lost, two right, then the count starting again", "rrrrrr_rr0rr" + rest },
+        { "the same at the recording's end", "rrrrrr_rr0r" },
+    };
+    constexpr UInt32 kFrames = 256;
+    constexpr std::uint64_t kFirstFrame = 300;
+    for (const Case& c : cases) {
+        testsupport::TemporaryDirectory folder;
+        ScriptedAudioDevice& device = devices.add(333, "Interface", 2, 0, kFrames);
+        CRecordManager& recorder = make();
+        recorder.prepareInputDevice(333, 1, 44100.0, kNone);
+        recorder.arm();
+        recorder.prepareForRecording(new zeltrix::CURL((folder / "take.aiff").string()), 0.0f);
+        recorder.startLiveRecord();
+        const UInt64 start = 10 * kSecond;
+        // The engine's cycle began 980 frames before the first input cycle: 300 frames are dropped.
+        engine->transportHostTime.store(UInt64(double(start) - 980.0 * double(kSecond) / 44100.0) - 1);
+        std::int64_t countFrom = 0;
+        std::vector<bool> lost;
+        for (std::size_t i = 0; i < c.script.size(); ++i) {
+            const std::int64_t time = std::int64_t(i * kFrames);
+            lost.push_back(c.script[i] == '_');
+            if (c.script[i] == '_')
+                continue;
+            if (c.script[i] == '0')
+                countFrom = time;
+            const std::int64_t told
+                = time - countFrom + (c.script[i] == 'L' ? kFrames : 0) - (c.script[i] == 'E' ? kFrames : 0);
+            const auto input = interleaved(kFrames, 2, [&](UInt32 f, UInt32 ch) { return rampValue(time + f, ch); });
+            testsupport::RealtimeThreadScope ioThread;
+            device.RunCycle(input, double(told), start + UInt64(double(told) * double(kSecond) / 44100.0));
+        }
+        recorder.stopLiveRecord();
+        EXPECT_EQ(recorder.droppedFrames(), std::uint64_t(std::count(lost.begin(), lost.end(), true)) * kFrames)
+            << c.what;
+
+        const recordingtest::RecordedFile file = recordingtest::readRecordedFile(folder / "take.aiff");
+        ASSERT_EQ(file.frames(), c.script.size() * kFrames - kFirstFrame) << c.what;
+        for (std::uint64_t f = kFirstFrame; f < c.script.size() * kFrames; ++f) {
+            const bool silent = lost[f / kFrames];
             const std::size_t at = 2 * std::size_t(f - kFirstFrame);
             ASSERT_EQ(file.samples[at], silent ? 0 : rampInFile(f, 0)) << c.what << " frame " << f;
             ASSERT_EQ(file.samples[at + 1], silent ? 0 : rampInFile(f, 1)) << c.what << " frame " << f;

@@ -29,11 +29,13 @@
 // and silence keeps every later frame in its place against the song. A cycle that is only
 // called late may carry the next cycle's time; the cycles after it say so (the next one carries
 // the same time), so a cycle after a jump is held back until they confirm its place: silence
-// stands only for frames truly lost. Frames a device truly delivers twice (the same samples
-// under the same time) are written once. Another program's output waits for the cycles with
-// us, so its stream is written whole, as it arrives. A change of the device list, or of the
-// input's channels that leaves the recorded pair in place, leaves the devices running: only
-// losing the input (or its recorded channels), or a new rate or period, ends a recording.
+// stands only for frames truly lost. A cycle told to begin before a placed one ends, or before
+// the one before it began, is placed on from the one before it: as told wrong alone when the
+// cycle after it leaves it room there, else as the device's count gone back. Frames a device truly delivers twice (the
+// same samples under the same time) are written once. Another program's output waits for the cycles with us, so its
+// stream is written whole, as it arrives. A change of the device list, or of the input's channels that leaves the
+// recorded pair in place, leaves the devices running: only losing the input (or its recorded channels), or a new rate
+// or period, ends a recording.
 #include <atomic>
 #include <chrono>
 #include <cstdint>

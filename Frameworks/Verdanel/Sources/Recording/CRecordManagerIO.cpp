@@ -270,29 +270,62 @@ void CRecordManager::placeHeldCycles(CIOWriteThread* writer, bool all) noexcept
 {
     const std::uint32_t heldSlots = m_heldSlots;
     const std::size_t slotSamples = m_pairBuffer.size();
+    const auto held = [&](std::uint32_t i) -> HeldCycle& { return m_held[(m_heldFirst + i) % heldSlots]; };
     while (m_heldCount > 0) {
+        // A full ring, or a recording's end, places what it holds with what it knows.
+        const bool decide = all || m_heldCount >= heldSlots;
         // A cycle begins at the latest a frame before the next cycle's beginning: a time ahead of
-        // that was a cycle called late, which read the time of the cycle after it.
+        // that was a cycle called late, which read the time of the cycle after it. A cycle told to
+        // begin before the one before it ends is that one called late, unless the one before it is
+        // placed already or began after it: then its time is told wrong, and the cycle after it
+        // says how (it leaves room for it after the one before, or the count went back). The
+        // newest such cycle waits for the one after it.
+        std::uint32_t judged = m_heldCount;
         double latest = 0.0;
-        for (std::uint32_t i = m_heldCount; i-- > 0;) {
-            const HeldCycle& cycle = m_held[(m_heldFirst + i) % heldSlots];
-            latest = i + 1 == m_heldCount ? cycle.time : std::min(cycle.time, latest - double(cycle.frames));
+        bool wentBack = false;
+        for (std::uint32_t i = m_heldCount; i-- > 0 && !wentBack;) {
+            const HeldCycle& cycle = held(i);
+            double begins = cycle.time;
+            const bool known = i > 0 || m_placedEnd >= 0.0;
+            const double end = i > 0 ? held(i - 1).time + double(held(i - 1).frames) : m_placedEnd;
+            const bool after = i + 1 < judged;
+            if (known && begins < end - 0.5 && (i == 0 || begins < held(i - 1).time - 0.5)) {
+                if (!after && !decide) {
+                    judged = i;
+                    continue;
+                }
+                if (!after || latest >= end + double(cycle.frames) - 0.5) {
+                    begins = end;
+                } else if (i > 0) {
+                    // The count went back: this cycle and the ones after follow on from the one before.
+                    const double shift = end - cycle.time;
+                    m_timeShift += shift;
+                    for (std::uint32_t k = i; k < m_heldCount; ++k)
+                        held(k).time += shift;
+                    wentBack = true;
+                    continue;
+                }
+            }
+            latest = after ? std::min(begins, latest - double(cycle.frames)) : begins;
         }
+        if (wentBack)
+            continue;
+        if (judged == 0)
+            return;
         if (m_placedEnd >= 0.0 && latest < m_placedEnd - 0.5) {
             // The device's count went back (it started again): what is held follows on from the last.
             const double shift = m_placedEnd - latest;
             m_timeShift += shift;
             for (std::uint32_t i = 0; i < m_heldCount; ++i)
-                m_held[(m_heldFirst + i) % heldSlots].time += shift;
+                held(i).time += shift;
             continue;
         }
         // Certain: the oldest follows on from the last, or cycles enough have come after a jump
         // (the frames between were lost), or the recording ends.
-        const bool certain
-            = all || m_heldCount >= heldSlots || (m_placedEnd >= 0.0 ? latest <= m_placedEnd + 0.5 : m_heldCount >= 2);
+        const bool certain = decide || (m_placedEnd >= 0.0 ? latest <= m_placedEnd + 0.5 : judged >= 2);
         if (!certain)
             return;
-        const HeldCycle& oldest = m_held[m_heldFirst];
+        const HeldCycle& oldest = held(0);
         const double at = m_placedEnd >= 0.0 ? std::max(m_placedEnd, latest) : latest;
         // Frames before the first cycle were never taken: the file begins with it at the earliest.
         if (m_placedEnd < 0.0)
